@@ -1,0 +1,74 @@
+# Build options and helper functions shared by every module.
+
+option(TICKSTONE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(TICKSTONE_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(TICKSTONE_BENCHMARKS "Build the Google Benchmark targets" ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+
+if(TICKSTONE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TICKSTONE_FUZZ)
+  # Everything is instrumented for coverage; only the fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  set(TICKSTONE_BENCHMARKS OFF)
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  if(TICKSTONE_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+  endif()
+endif()
+
+# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
+# One GoogleTest executable per module; CTest sees every test case of it.
+function(tickstone_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  if(TICKSTONE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE TICKSTONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(props "")
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# tickstone_benchmark(NAME SOURCES src... LIBS lib...): built with the project, never run as a test.
+function(tickstone_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TICKSTONE_BENCHMARKS OR TICKSTONE_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE TICKSTONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tickstone_fuzzer(NAME SOURCES src... LIBS lib...): a libFuzzer target, only in a TICKSTONE_FUZZ build.
+function(tickstone_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TICKSTONE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -1,0 +1,93 @@
+#include "tickstone/log/log.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace tickstone::log {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LogFile : public ::testing::Test {
+protected:
+  void TearDown() override {
+    write_to_stderr();
+    set_filter("");
+    std::filesystem::remove(path_);
+  }
+  std::filesystem::path path_ =
+      std::filesystem::temp_directory_path() / ("tickstone_log_test_" + std::to_string(::getpid()) + ".log");
+};
+
+TEST(Capture, KeepsLevelTargetAndMessageInOrder) {
+  const Target settings("tickstone_core::settings");
+  const Target view("tickstone_core::view");
+  Capture capture;
+  settings.warn("Invalid value for option {}: {}", "size", "big");
+  view.debug("frame {}", 3);
+  settings.error("broken");
+
+  EXPECT_EQ(capture.records(),
+            (std::vector<Record>{{Level::Warn, "tickstone_core::settings", "Invalid value for option size: big"},
+                                 {Level::Debug, "tickstone_core::view", "frame 3"},
+                                 {Level::Error, "tickstone_core::settings", "broken"}}));
+  EXPECT_EQ(capture.messages("tickstone_core::settings", Level::Warn),
+            std::vector<std::string>{"Invalid value for option size: big"});
+  EXPECT_EQ(capture.records("tickstone_core::settings", Level::Error).size(), 1u);
+}
+
+TEST_F(LogFile, FilterPicksLevelsPerTargetAndTheTargetsBelowIt) {
+  ASSERT_TRUE(write_to_file(path_).has_value());
+  set_filter("warn,tickstone_core::view=debug");
+  const Target view("tickstone_core::view");
+  const Target view_child("tickstone_core::view::inner");
+  const Target viewer("tickstone_core::viewer");
+  const Target app("tickstone_core::app");
+  view.debug("view debug");
+  view.trace("view trace");
+  view_child.debug("child debug");
+  viewer.debug("viewer debug");
+  app.info("app info");
+  app.warn("app warn");
+  flush();
+
+  const std::string text = read_file(path_);
+  EXPECT_NE(text.find("view debug"), std::string::npos);
+  EXPECT_NE(text.find("child debug"), std::string::npos);
+  EXPECT_NE(text.find("app warn"), std::string::npos);
+  EXPECT_EQ(text.find("view trace"), std::string::npos);
+  EXPECT_EQ(text.find("viewer debug"), std::string::npos);
+  EXPECT_EQ(text.find("app info"), std::string::npos);
+}
+
+TEST_F(LogFile, OnlyErrorsWithoutAFilterAndEachLineHasUtcTimeLevelAndTarget) {
+  ASSERT_TRUE(write_to_file(path_).has_value());
+  set_filter("");
+  const Target target("tickstone_windows");
+  target.warn("not shown");
+  target.error("Window closed");
+  flush();
+
+  const std::string text = read_file(path_);
+  EXPECT_EQ(text.find("not shown"), std::string::npos);
+  const std::regex line(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z ERROR tickstone_windows: Window closed\n)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(LogFileErrors, ReportsTheReasonAFileCannotBeOpened) {
+  const auto result = write_to_file(std::filesystem::temp_directory_path() / "tickstone-no-such-folder" / "tickstone.log");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().find("No such file or directory"), std::string::npos) << result.error();
+}
+
+}  // namespace
+}  // namespace tickstone::log
