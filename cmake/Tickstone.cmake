@@ -20,6 +20,9 @@ if(TICKSTONE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   set(TICKSTONE_BENCHMARKS OFF)
+  # libstdc++ 12 hides std::expected unless __cpp_concepts says 202002L, which
+  # clang 16 implements but does not yet announce.
+  add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
 endif()
 
 if(NOT CMAKE_CROSSCOMPILING)
