@@ -176,7 +176,7 @@ std::optional<std::string> decode(std::string_view bytes) {
     return utf16_to_utf8_lossy(utf16_from_le_bytes(raw));
   }
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  if (!utf8_to_utf16(bytes)) return std::nullopt;
+  if (!is_valid_utf8(bytes)) return std::nullopt;
   return std::string(bytes);
 }
 
@@ -210,20 +210,22 @@ std::string format_value(const NamedValue& named) {
   }
   line += value.type == RegistryType::Binary ? std::string("hex:")
                                               : "hex(" + hex_text(static_cast<std::uint32_t>(value.type), 1) + "):";
-  std::string out;
-  bool line_has_byte = false;
+  // Lines of at most kLineWidth characters before the "\" that continues them.
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string out = std::move(line);
+  out.reserve(out.size() + value.data.size() * 3 + value.data.size() / 25 * 4 + 2);
+  std::size_t line_start = 0;
   for (std::size_t i = 0; i < value.data.size(); ++i) {
-    std::string token = hex_text(std::to_integer<std::uint32_t>(value.data[i]), 2);
-    if (i + 1 < value.data.size()) token += ',';
-    if (line_has_byte && line.size() + token.size() > kLineWidth) {
-      out += line;
-      out += "\\\n";
-      line = "  ";
+    const std::size_t token_size = i + 1 < value.data.size() ? 3 : 2;
+    if (i > 0 && out.size() - line_start + token_size > kLineWidth) {
+      out += "\\\n  ";
+      line_start = out.size() - 2;
     }
-    line += token;
-    line_has_byte = true;
+    const auto byte = std::to_integer<unsigned>(value.data[i]);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+    if (token_size == 3) out += ',';
   }
-  out += line;
   out += '\n';
   return out;
 }

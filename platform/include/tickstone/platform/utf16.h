@@ -15,6 +15,8 @@ namespace tickstone::platform {
 // Nothing when the text is not valid UTF-8.
 [[nodiscard]] std::optional<std::u16string> utf8_to_utf16(std::string_view text);
 
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
 // Unpaired surrogates become U+FFFD.
 [[nodiscard]] std::string utf16_to_utf8_lossy(std::u16string_view text);
 
