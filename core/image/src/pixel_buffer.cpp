@@ -1,0 +1,39 @@
+#include "tickstone/image/pixel_buffer.h"
+
+#include <cassert>
+#include <fmt/format.h>
+#include <new>
+
+namespace tickstone::image {
+
+std::expected<PixelBuffer, std::string> PixelBuffer::create(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t bytes = std::uint64_t{width} * height * 4;
+  if (width == 0 || height == 0 || bytes > kMaxBytes) {
+    return std::unexpected(fmt::format("Invalid pixel buffer size {}x{}", width, height));
+  }
+  try {
+    return PixelBuffer(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(fmt::format("Not enough memory for a {}x{} pixel buffer", width, height));
+  }
+}
+
+std::array<std::uint8_t, 4> PixelBuffer::pixel(std::uint32_t x, std::uint32_t y) const {
+  assert(x < width_ && y < height_);
+  const std::size_t offset = y * stride() + std::size_t{x} * 4;
+  return {bytes_[offset], bytes_[offset + 1], bytes_[offset + 2], bytes_[offset + 3]};
+}
+
+void PixelBuffer::set_pixel(std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 4> rgba) {
+  assert(x < width_ && y < height_);
+  const std::size_t offset = y * stride() + std::size_t{x} * 4;
+  for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = rgba[i];
+}
+
+void PixelBuffer::fill(std::array<std::uint8_t, 4> rgba) {
+  for (std::size_t offset = 0; offset < bytes_.size(); offset += 4) {
+    for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = rgba[i];
+  }
+}
+
+}  // namespace tickstone::image

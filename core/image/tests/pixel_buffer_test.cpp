@@ -1,0 +1,39 @@
+#include "tickstone/image/pixel_buffer.h"
+
+#include <gtest/gtest.h>
+
+namespace tickstone::image {
+namespace {
+
+TEST(PixelBuffer, StartsTransparentWithTightRows) {
+  auto buffer = PixelBuffer::create(3, 2);
+  ASSERT_TRUE(buffer.has_value()) << buffer.error();
+  EXPECT_EQ(buffer->stride(), 12u);
+  EXPECT_EQ(buffer->data().size(), 24u);
+  for (auto byte : buffer->data()) EXPECT_EQ(byte, 0);
+
+  buffer->set_pixel(2, 1, {1, 2, 3, 4});
+  EXPECT_EQ(buffer->pixel(2, 1), (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(buffer->data()[12 + 8], 1);
+}
+
+TEST(PixelBuffer, RefusesEmptyAndOversizedBuffersBeforeAllocating) {
+  const struct {
+    std::uint32_t width, height;
+    const char* message;
+  } cases[] = {
+      {0, 10, "Invalid pixel buffer size 0x10"},
+      {10, 0, "Invalid pixel buffer size 10x0"},
+      {16385, 16384, "Invalid pixel buffer size 16385x16384"},
+      {4294967295u, 4294967295u, "Invalid pixel buffer size 4294967295x4294967295"},
+  };
+  for (const auto& row : cases) {
+    auto buffer = PixelBuffer::create(row.width, row.height);
+    ASSERT_FALSE(buffer.has_value());
+    EXPECT_EQ(buffer.error(), row.message);
+  }
+  EXPECT_TRUE(PixelBuffer::create(1, 1).has_value());
+}
+
+}  // namespace
+}  // namespace tickstone::image
