@@ -1,9 +1,12 @@
 #include "tickstone/window/render_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+
+#include "tickstone/platform/preview.h"
 
 namespace tickstone::window {
 
@@ -35,19 +38,45 @@ SdlVideo::~SdlVideo() {
 
 RenderWindow::RenderWindow(SdlVideo video, SDL_Window* window) : video_(std::move(video)), window_(window) {}
 
-RenderWindow::~RenderWindow() { SDL_DestroyWindow(window_); }
+RenderWindow::~RenderWindow() {
+  if (embedding_) embedding_->prepare_for_destroy();
+  embedding_.reset();
+  SDL_DestroyWindow(window_);
+}
 
 std::expected<std::shared_ptr<RenderWindow>, std::string> RenderWindow::create(const WindowOptions& options) {
   auto video = SdlVideo::create();
   if (!video) return std::unexpected("Failed to start the video subsystem: " + video.error());
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-  flags |= options.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        static_cast<int>(options.width), static_cast<int>(options.height), flags);
+  // A child window is shown by its owner's rules, after it has been placed.
+  flags |= options.visible && !options.parent ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  if (options.resizable && !options.parent) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.borderless || options.parent) flags |= SDL_WINDOW_BORDERLESS;
+  const int x = options.position ? options.position->x : SDL_WINDOWPOS_CENTERED;
+  const int y = options.position ? options.position->y : SDL_WINDOWPOS_CENTERED;
+  const int side_limit = 1 << 24;
+  const int width = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(options.width, 1), side_limit));
+  const int height = static_cast<int>(std::min<uint32_t>(std::max<uint32_t>(options.height, 1), side_limit));
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), x, y, width, height, flags);
   if (window == nullptr) return std::unexpected("Failed to create the window: " + std::string(SDL_GetError()));
-  return std::shared_ptr<RenderWindow>(new RenderWindow(std::move(*video), window));
+  std::shared_ptr<RenderWindow> result(new RenderWindow(std::move(*video), window));
+  if (options.physical_size && !options.parent) {
+    // SDL sizes windows in logical pixels; scale down where they differ.
+    const double scale = result->scale_factor();
+    if (scale > 0 && scale != 1.0) {
+      SDL_SetWindowSize(window, std::max(1, static_cast<int>(width / scale)), std::max(1, static_cast<int>(height / scale)));
+    }
+  }
+  if (options.parent) {
+    auto embedding = platform::PreviewEmbedding::create(window, static_cast<platform::WindowHandle>(*options.parent),
+                                                        static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    if (!embedding) {
+      return std::unexpected("Failed to place the window in its parent: " + platform::describe(embedding.error()));
+    }
+    result->embedding_ = std::move(*embedding);
+    if (options.visible) result->show();
+  }
+  return result;
 }
 
 std::expected<NativeHandles, std::string> RenderWindow::native_handles() const {
@@ -76,7 +105,41 @@ double RenderWindow::scale_factor() const {
   return static_cast<double>(physical.width) / logical;
 }
 
-void RenderWindow::show() { SDL_ShowWindow(window_); }
+void RenderWindow::show() {
+  // SDL waits for the X server to map the window, which never happens once
+  // the host's window is gone.
+  if (embedding_ && (embedding_->window_lost() || !embedding_->window_exists())) return;
+  SDL_ShowWindow(window_);
+}
+
+bool RenderWindow::visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+
+uint32_t RenderWindow::id() const { return SDL_GetWindowID(window_); }
+
+void RenderWindow::set_borderless_fullscreen() {
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+  SDL_SetWindowBordered(window_, SDL_FALSE);
+  SDL_SetWindowResizable(window_, SDL_FALSE);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, bounds.w, bounds.h);
+}
+
+bool RenderWindow::native_message_destroys(const SDL_SysWMmsg& message) {
+  if (!embedding_) return false;
+  const platform::PreviewMessage meaning = embedding_->classify(message);
+  switch (meaning.event) {
+    case platform::PreviewEvent::Other: return false;
+    case platform::PreviewEvent::Destroyed: return true;
+    case platform::PreviewEvent::ParentResized:
+      SDL_SetWindowSize(window_, static_cast<int>(meaning.width), static_cast<int>(meaning.height));
+      return false;
+  }
+  return false;
+}
+
+bool RenderWindow::parent_lost() const { return embedding_ && embedding_->window_lost(); }
 
 void RenderWindow::set_size(uint32_t width, uint32_t height) {
   SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));

@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
+
+namespace tickstone::platform {
+class PreviewEmbedding;
+}
 
 namespace tickstone::window {
 
@@ -30,13 +36,24 @@ private:
   bool active_ = false;
 };
 
+struct WindowPosition {
+  int32_t x = 0;  // physical pixels, relative to the parent window or the screen
+  int32_t y = 0;
+};
+
 struct WindowOptions {
   std::string title = "Tickstone";
-  uint32_t width = 800;  // logical pixels
+  uint32_t width = 800;  // logical pixels, or physical ones with `physical_size`
   uint32_t height = 600;
+  bool physical_size = false;
   bool visible = false;
   bool resizable = true;
   bool borderless = false;
+  // Centred on the screen when absent.
+  std::optional<WindowPosition> position;
+  // A window of another program to draw inside (a screen-saver preview):
+  // an HWND on Windows, an X11 window id elsewhere.
+  std::optional<uintptr_t> parent;
 };
 
 // X11 handles: the Display* and the Window.
@@ -65,14 +82,29 @@ public:
   [[nodiscard]] double scale_factor() const;
 
   void show();
+  [[nodiscard]] bool visible() const;
   void set_size(uint32_t width, uint32_t height);
+  // Borderless, covering the whole display that holds the window. The
+  // window's bounds are set to the display's rather than using SDL's
+  // desktop full-screen mode, which is clipped to the old size where no
+  // window manager runs.
+  void set_borderless_fullscreen();
   [[nodiscard]] SDL_Window* sdl_window() const { return window_; }
+  [[nodiscard]] uint32_t id() const;
+
+  // For the event loop: what a native message means for a window placed in
+  // another program's window. A change of the host's size is followed here
+  // (the window layer then reports the window's own resize); the host's
+  // window going away gives true, as does any earlier sign of it.
+  [[nodiscard]] bool native_message_destroys(const SDL_SysWMmsg& message);
+  [[nodiscard]] bool parent_lost() const;
 
 private:
   RenderWindow(SdlVideo video, SDL_Window* window);
 
   SdlVideo video_;
   SDL_Window* window_;
+  std::unique_ptr<platform::PreviewEmbedding> embedding_;
 };
 
 // Lets SDL process pending window-system events (for tests and tools that run

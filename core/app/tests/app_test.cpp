@@ -1,0 +1,238 @@
+#include "tickstone/app/app.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "fake_loop.h"
+#include "fakes.h"
+#include "tickstone/log/log.h"
+
+namespace tickstone::app {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FakeLoop;
+using view::testing::FakeClocks;
+using view::testing::FakeFactory;
+using view::testing::RendererLog;
+
+constexpr std::string_view kTarget = "tickstone_core::app";
+
+class AppTest : public ::testing::Test {
+protected:
+  App make_app() {
+    AppServices services{.factory = factory, .now = [this] { return clocks.monotonic; },
+                         .view_clocks = clocks.clocks()};
+    return App::from_svg_bytes("<svg/>", 1000, std::move(services));
+  }
+
+  std::vector<std::string> infos() const { return capture.messages(std::string(kTarget), log::Level::Info); }
+
+  log::Capture capture;
+  std::shared_ptr<FakeFactory> factory = std::make_shared<FakeFactory>();
+  FakeClocks clocks;
+  FakeLoop loop;
+};
+
+class WindowedAppTest : public AppTest {
+protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  }
+};
+
+TEST_F(AppTest, ConstructionLogsTheIntervalAndAnEmptyLine) {
+  App app = make_app();
+  EXPECT_EQ(infos(), (std::vector<std::string>{"Update interval: 1000 ms", ""}));
+  EXPECT_FALSE(app.fullscreen());
+  EXPECT_FALSE(app.exit_on_input());
+  EXPECT_FALSE(app.window_shown());
+  EXPECT_FALSE(app.preview());
+  EXPECT_TRUE(app.options().empty());
+}
+
+TEST_F(AppTest, FromPathGivesTheUnsupportedFormatText) {
+  auto app = App::from_path("clock.png", 1000, AppServices{});
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "Unsupported file format: clock.png. Supported: .svg, .swf, .json");
+}
+
+TEST_F(AppTest, TheCursorMustMoveMoreThanTenPixelsFromWhereItWasFirstSeen) {
+  struct Row {
+    double x;
+    double y;
+    bool exits;
+  };
+  const Row rows[] = {{106, 108, false}, {107, 108, true}, {90, 100, false}, {100, 89.9, true}, {92.9, 92.9, true}};
+  for (const Row& row : rows) {
+    FakeLoop local;
+    App app = make_app();
+    app.set_exit_on_input(true);
+    app.window_event(local, window::CursorMoved{100, 100});
+    EXPECT_FALSE(local.exited);
+    app.window_event(local, window::CursorMoved{row.x, row.y});
+    EXPECT_EQ(local.exited, row.exits) << row.x << ", " << row.y;
+  }
+  EXPECT_EQ(infos().back(), "Exiting: mouse moved");
+}
+
+TEST_F(AppTest, TheFirstCursorPositionOnlyRecordsTheOrigin) {
+  App app = make_app();
+  app.set_exit_on_input(true);
+  app.window_event(loop, window::CursorMoved{5000, 5000});
+  EXPECT_FALSE(loop.exited);
+  app.window_event(loop, window::CursorMoved{5010, 5000});
+  EXPECT_FALSE(loop.exited);
+}
+
+TEST_F(AppTest, InputEndsAFullScreenRun) {
+  struct Row {
+    window::WindowEvent event;
+    bool exits;
+    std::string reason;
+  };
+  const Row rows[] = {
+      {window::KeyboardInput{false, false}, false, ""},
+      {window::KeyboardInput{true, false}, true, "Exiting: key pressed"},
+      {window::KeyboardInput{true, true}, true, "Exiting: key pressed"},
+      {window::MouseInput{true}, true, "Exiting: mouse or touch input"},
+      {window::MouseInput{false}, true, "Exiting: mouse or touch input"},
+      {window::MouseWheel{}, true, "Exiting: mouse or touch input"},
+      {window::Touch{}, true, "Exiting: mouse or touch input"},
+  };
+  for (const Row& row : rows) {
+    FakeLoop local;
+    App app = make_app();
+    app.set_exit_on_input(true);
+    capture.clear();
+    app.window_event(local, row.event);
+    EXPECT_EQ(local.exited, row.exits) << row.reason;
+    if (row.exits) EXPECT_EQ(infos(), (std::vector<std::string>{row.reason}));
+  }
+}
+
+TEST_F(AppTest, WithoutExitOnInputOnlyClosingEndsTheRun) {
+  App app = make_app();
+  for (const window::WindowEvent& event :
+       {window::WindowEvent{window::KeyboardInput{true, false}}, window::WindowEvent{window::CursorMoved{0, 0}},
+        window::WindowEvent{window::CursorMoved{500, 500}}, window::WindowEvent{window::MouseInput{true}},
+        window::WindowEvent{window::MouseWheel{}}, window::WindowEvent{window::Touch{}}}) {
+    app.window_event(loop, event);
+  }
+  EXPECT_FALSE(loop.exited);
+  for (const window::WindowEvent& event :
+       {window::WindowEvent{window::CloseRequested{}}, window::WindowEvent{window::Destroyed{}}}) {
+    FakeLoop local;
+    capture.clear();
+    app.window_event(local, event);
+    EXPECT_TRUE(local.exited);
+    EXPECT_EQ(infos(), (std::vector<std::string>{"Window closed"}));
+  }
+}
+
+TEST_F(WindowedAppTest, ResumeMakesOneHiddenWindowAndShowsItAfterTheFirstUpdate) {
+  factory->ready_after(0, std::make_shared<RendererLog>());
+  App app = make_app();
+  app.resumed(loop);
+  ASSERT_NE(app.window(), nullptr);
+  EXPECT_EQ(loop.last_options->title, "Tickstone");
+  EXPECT_EQ(loop.last_options->width, 800u);
+  EXPECT_EQ(loop.last_options->height, 600u);
+  EXPECT_FALSE(loop.last_options->visible);
+  EXPECT_TRUE(app.window_shown());
+  EXPECT_TRUE(app.window()->visible());
+  EXPECT_EQ(loop.redraws, 1);
+  app.resumed(loop);
+  EXPECT_EQ(loop.windows_made, 1);
+  const auto timing = capture.messages("tickstone_core::timing", log::Level::Info);
+  ASSERT_EQ(timing.size(), 3u);
+  EXPECT_TRUE(timing[0].starts_with("Resume: window creation took ")) << timing[0];
+  EXPECT_TRUE(timing[1].starts_with("Resume: renderer setup took ")) << timing[1];
+  EXPECT_TRUE(timing[2].starts_with("Resume: total ")) << timing[2];
+}
+
+TEST_F(WindowedAppTest, AFailedViewEndsTheRunWithItsMessage) {
+  factory->start_error = view::ViewError::failed("Lottie format not yet implemented");
+  App app = make_app();
+  app.resumed(loop);
+  EXPECT_TRUE(loop.exited);
+  EXPECT_EQ(app.window(), nullptr);
+  EXPECT_EQ(capture.messages(std::string(kTarget), log::Level::Error),
+            (std::vector<std::string>{"Renderer creation failed: Lottie format not yet implemented"}));
+}
+
+TEST_F(WindowedAppTest, ARefusedWindowEndsTheRunWithTheWindowLayersText) {
+  loop.refuse_windows = true;
+  App app = make_app();
+  app.resumed(loop);
+  EXPECT_TRUE(loop.exited);
+  EXPECT_EQ(capture.messages(std::string(kTarget), log::Level::Error),
+            (std::vector<std::string>{"Window creation failed: Failed to create the window: refused"}));
+}
+
+TEST_F(WindowedAppTest, AFailedFirstUpdateEndsTheRunWithTheWindowHidden) {
+  factory->answers->push_back(view::PreparationFailed{"Renderer preparation panicked"});
+  App app = make_app();
+  app.resumed(loop);
+  EXPECT_TRUE(loop.exited);
+  EXPECT_FALSE(app.window_shown());
+}
+
+TEST_F(WindowedAppTest, WhilePreparingTheLoopWakesForTheLoadingIndicatorAndAsksForARedraw) {
+  factory->loading_frame = clocks.monotonic + milliseconds(16);
+  App app = make_app();
+  app.resumed(loop);
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_EQ(loop.deadline, clocks.monotonic + milliseconds(16));
+  EXPECT_EQ(loop.redraws, 1);
+}
+
+TEST_F(WindowedAppTest, APassedRendererDeadlineAsksForARedrawAtOnce) {
+  auto drawn = std::make_shared<RendererLog>();
+  factory->ready_after(0, drawn);
+  App app = make_app();
+  app.resumed(loop);
+  drawn->next_redraw = clocks.monotonic + milliseconds(16);
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_EQ(loop.deadline, clocks.monotonic + milliseconds(16));
+  EXPECT_EQ(loop.redraws, 0);
+  clocks.advance(milliseconds(16));
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_FALSE(loop.deadline);
+  EXPECT_EQ(loop.redraws, 1);
+}
+
+TEST_F(WindowedAppTest, WithNothingAnimatingTheLoopSleepsUntilTheNextTick) {
+  factory->ready_after(0, std::make_shared<RendererLog>());
+  App app = make_app();
+  app.resumed(loop);
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_EQ(loop.deadline, app.view()->next_tick());
+  EXPECT_EQ(loop.redraws, 0);
+  clocks.advance(*loop.deadline - clocks.monotonic);
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_EQ(loop.redraws, 1);
+}
+
+TEST_F(WindowedAppTest, AResizeWhilePreparingReachesTheRendererOnceItIsReady) {
+  auto drawn = std::make_shared<RendererLog>();
+  factory->ready_after(1, drawn);
+  App app = make_app();
+  app.resumed(loop);
+  app.window_event(loop, window::Resized{1280, 720});
+  EXPECT_TRUE(drawn->resizes.empty());
+  app.window_event(loop, window::RedrawRequested{});
+  EXPECT_EQ(drawn->resizes, (std::vector<window::PixelSize>{{1280, 720}}));
+  app.window_event(loop, window::Resized{640, 360});
+  EXPECT_EQ(drawn->resizes.back(), (window::PixelSize{640, 360}));
+}
+
+}  // namespace
+}  // namespace tickstone::app

@@ -1,0 +1,160 @@
+// The real event loop with SDL events made by the test.
+
+#include <cstdlib>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "tickstone/app/app.h"
+#include "tickstone/log/log.h"
+#include "tickstone/window/event_loop.h"
+
+namespace tickstone::window {
+namespace {
+
+constexpr uint32_t kRedraw = SDL_USEREVENT + 7;
+
+SDL_Event window_event(Uint8 kind, int32_t data1 = 0, int32_t data2 = 0) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = kind;
+  event.window.data1 = data1;
+  event.window.data2 = data2;
+  return event;
+}
+
+SDL_Event key(Uint32 type, bool repeat) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = repeat ? 1 : 0;
+  event.key.keysym.sym = SDLK_a;
+  return event;
+}
+
+SDL_Event motion(int32_t x, int32_t y, Uint32 which = 0) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.x = x;
+  event.motion.y = y;
+  event.motion.which = which;
+  return event;
+}
+
+SDL_Event of_type(Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  return event;
+}
+
+TEST(TranslateEvent, EachSdlEventMeansOneWindowEventOrNone) {
+  struct Row {
+    SDL_Event event;
+    double scale;
+    std::optional<WindowEvent> expected;
+  };
+  const Row rows[] = {
+      {window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480), 1.0, Resized{640, 480}},
+      {window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480), 2.0, Resized{1280, 960}},
+      {window_event(SDL_WINDOWEVENT_CLOSE), 1.0, CloseRequested{}},
+      {window_event(SDL_WINDOWEVENT_EXPOSED), 1.0, RedrawRequested{}},
+      {window_event(SDL_WINDOWEVENT_FOCUS_GAINED), 1.0, std::nullopt},
+      {of_type(SDL_QUIT), 1.0, CloseRequested{}},
+      {key(SDL_KEYDOWN, false), 1.0, KeyboardInput{true, false}},
+      {key(SDL_KEYDOWN, true), 1.0, KeyboardInput{true, true}},
+      {key(SDL_KEYUP, false), 1.0, KeyboardInput{false, false}},
+      {motion(10, 20), 1.5, CursorMoved{15, 30}},
+      {motion(10, 20, SDL_TOUCH_MOUSEID), 1.0, std::nullopt},
+      {of_type(SDL_MOUSEBUTTONDOWN), 1.0, MouseInput{true}},
+      {of_type(SDL_MOUSEBUTTONUP), 1.0, MouseInput{false}},
+      {of_type(SDL_MOUSEWHEEL), 1.0, MouseWheel{}},
+      {of_type(SDL_FINGERDOWN), 1.0, Touch{}},
+      {of_type(SDL_FINGERMOTION), 1.0, Touch{}},
+      {of_type(kRedraw), 1.0, RedrawRequested{}},
+      {of_type(SDL_TEXTINPUT), 1.0, std::nullopt},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    EXPECT_EQ(translate_event(row.event, row.scale, kRedraw), row.expected) << "row " << index;
+    ++index;
+  }
+}
+
+TEST(EventLoopError, DebugFormQuotesTheDetails) {
+  EXPECT_EQ((EventLoopError{"Os", "No available video device"}).debug_form(), "Os(\"No available video device\")");
+  EXPECT_EQ((EventLoopError{"Os", "a \"b\"\\\n"}).debug_form(), "Os(\"a \\\"b\\\"\\\\\\n\")");
+}
+
+class LoopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+  }
+
+  // Runs a full-screen-style app (exit on input, no full screen) over a real
+  // loop after queueing the events; gives the app's Info records.
+  std::vector<std::string> run_with(const std::vector<SDL_Event>& events) {
+    auto loop = EventLoop::create();
+    EXPECT_TRUE(loop) << loop.error().debug_form();
+    auto factory = std::make_shared<view::testing::FakeFactory>();
+    factory->ready_after(0, std::make_shared<view::testing::RendererLog>());
+    app::App app = app::App::from_svg_bytes("<svg/>", 1000, app::AppServices{.factory = factory});
+    app.set_exit_on_input(true);
+    log::Capture capture;
+    for (SDL_Event event : events) SDL_PushEvent(&event);
+    // Ends a run that input did not end.
+    SDL_Event quit = of_type(SDL_QUIT);
+    SDL_PushEvent(&quit);
+    EXPECT_TRUE((*loop)->run(app));
+    return capture.messages("tickstone_core::app", log::Level::Info);
+  }
+};
+
+TEST_F(LoopTest, KeyReleasesAloneDoNotEndTheRunButPressesDo) {
+  EXPECT_EQ(run_with({key(SDL_KEYUP, false)}), (std::vector<std::string>{"Window closed"}));
+  EXPECT_EQ(run_with({key(SDL_KEYUP, false), key(SDL_KEYDOWN, true)}),
+            (std::vector<std::string>{"Exiting: key pressed"}));
+}
+
+TEST_F(LoopTest, AMouseMoveOfTenPixelsKeepsRunningAndElevenEndsIt) {
+  EXPECT_EQ(run_with({motion(100, 100), motion(106, 108)}), (std::vector<std::string>{"Window closed"}));
+  EXPECT_EQ(run_with({motion(100, 100), motion(111, 100)}), (std::vector<std::string>{"Exiting: mouse moved"}));
+}
+
+TEST_F(LoopTest, ButtonsAndTheWheelEndTheRun) {
+  EXPECT_EQ(run_with({of_type(SDL_MOUSEWHEEL)}), (std::vector<std::string>{"Exiting: mouse or touch input"}));
+  EXPECT_EQ(run_with({of_type(SDL_MOUSEBUTTONDOWN)}), (std::vector<std::string>{"Exiting: mouse or touch input"}));
+}
+
+// Counts the turns of the loop: it must sleep until the deadline rather than spin.
+class CountingHandler final : public ApplicationHandler {
+public:
+  void resumed(LoopControl& /*loop*/) override {}
+  void window_event(LoopControl& loop, const WindowEvent& event) override {
+    if (std::holds_alternative<RedrawRequested>(event)) {
+      ++redraws;
+      if (redraws == 3) loop.exit();
+    }
+  }
+  void about_to_wait(LoopControl& loop) override {
+    ++waits;
+    loop.request_redraw();
+    loop.request_redraw();  // a second request before the first is handled adds nothing
+    loop.set_wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  }
+  int redraws = 0;
+  int waits = 0;
+};
+
+TEST_F(LoopTest, RedrawRequestsArriveOnceEachAndTheLoopWaitsBetweenThem) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop);
+  CountingHandler handler;
+  ASSERT_TRUE((*loop)->run(handler));
+  EXPECT_EQ(handler.redraws, 3);
+  EXPECT_EQ(handler.waits, 3);
+}
+
+}  // namespace
+}  // namespace tickstone::window

@@ -1,0 +1,80 @@
+#pragma once
+
+// The seam between the view and what draws the clock: the renderer the view
+// draws with, the preparation of an SVG clock that the view polls until its
+// renderer is ready, and the factory that starts one or the other.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "tickstone/settings/option_value.h"
+#include "tickstone/view/face_source.h"
+
+namespace tickstone::window {
+class RenderWindow;
+}
+
+namespace tickstone::view {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// The local time of one frame.
+struct ClockTime {
+  uint32_t hour = 0;  // 0 to 23
+  uint32_t minute = 0;
+  uint32_t second = 0;
+  uint32_t millisecond = 0;  // at most 999
+
+  friend bool operator==(const ClockTime&, const ClockTime&) = default;
+};
+
+class ClockRenderer {
+public:
+  virtual ~ClockRenderer() = default;
+  // Draws and presents one frame; failures are handled inside.
+  virtual void render(const ClockTime& time) = 0;
+  // Physical pixels; zero or unchanged sizes are ignored.
+  virtual void resize(uint32_t width, uint32_t height) = 0;
+  // The renderer's own next frame, or none when it has no reason to draw
+  // before the view's next tick.
+  [[nodiscard]] virtual std::optional<Instant> next_redraw() const = 0;
+};
+
+struct StillPreparing {};
+struct PreparationFailed {
+  std::string message;
+};
+struct PreparationReady {
+  std::unique_ptr<ClockRenderer> renderer;
+};
+using PreparationPoll = std::variant<StillPreparing, PreparationFailed, PreparationReady>;
+
+// An SVG clock whose first picture is being made on a worker thread.
+class ClockPreparation {
+public:
+  virtual ~ClockPreparation() = default;
+  // Never blocks; while still preparing it draws a loading frame itself.
+  [[nodiscard]] virtual PreparationPoll poll() = 0;
+  // The loading indicator's next frame (its last one plus 16 ms), or `now`
+  // before its first.
+  [[nodiscard]] virtual Instant next_loading_frame(Instant now) const = 0;
+};
+
+class ClockFactory {
+public:
+  virtual ~ClockFactory() = default;
+  // Starts the clock of a face: NoGpu when no GPU adapter or window surface
+  // can be had, Failed for everything else.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<ClockPreparation>, ViewError> load_svg_clock(
+      const FaceSource& face, std::shared_ptr<window::RenderWindow> window, const settings::OptionMap& options) = 0;
+  // The CPU page that says why the clock cannot run; fails with kind Failed.
+  [[nodiscard]] virtual std::expected<std::unique_ptr<ClockRenderer>, ViewError> create_message_renderer(
+      std::shared_ptr<window::RenderWindow> window) = 0;
+};
+
+}  // namespace tickstone::view

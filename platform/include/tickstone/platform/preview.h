@@ -1,0 +1,83 @@
+#pragma once
+
+// The screen-saver preview: the host (the Windows screen-saver settings page,
+// or an X11 screen-saver host) hands over a window of its own by a number,
+// and the clock draws inside it.
+//
+// On Windows the number is an HWND; on X11 it is a window id. The clock's
+// window is made a child of it, without decorations, at its client size.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+
+#include "tickstone/platform/system_error.h"
+
+struct SDL_Window;
+struct SDL_SysWMmsg;
+
+namespace tickstone::platform {
+
+// An unsigned pointer-sized window handle, as the command line gives it.
+using WindowHandle = std::uintptr_t;
+
+// The client rectangle of a window (GetClientRect): left and top are 0.
+struct ClientRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+
+  friend bool operator==(const ClientRect&, const ClientRect&) = default;
+};
+
+// Fails when the handle names no window.
+[[nodiscard]] std::expected<ClientRect, SystemError> get_client_rect(WindowHandle window);
+
+// What a native window-system message means to the preview.
+enum class PreviewEvent {
+  Other,
+  // The host's window, or ours inside it, is gone: the run ends.
+  Destroyed,
+  // The host's window changed size; the new size is in `width`, `height`.
+  ParentResized,
+};
+
+struct PreviewMessage {
+  PreviewEvent event = PreviewEvent::Other;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// A window of ours placed inside the host's window. Lives as long as the
+// preview runs; it does not own either window.
+class PreviewEmbedding {
+public:
+  // Reparents `child` into `parent` at (0, 0) and sizes it to width by height
+  // physical pixels. Also makes window-system errors about windows that have
+  // gone away harmless for the rest of the process (the host may destroy its
+  // window at any moment, and Xlib's default handler would end the process),
+  // and asks the window layer to pass the native messages that `classify`
+  // reads.
+  [[nodiscard]] static std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> create(
+      SDL_Window* child, WindowHandle parent, std::uint32_t width, std::uint32_t height);
+  virtual ~PreviewEmbedding() = default;
+
+  // Reads one native message of the window layer (an SDL_SYSWMEVENT's).
+  [[nodiscard]] virtual PreviewMessage classify(const SDL_SysWMmsg& message) = 0;
+
+  // True once a window-system request failed because a window was gone:
+  // the host destroyed its window between two messages.
+  [[nodiscard]] virtual bool window_lost() const = 0;
+
+  // Asks the window system whether our window still exists. The window
+  // layer waits for the window system to confirm that a window was shown or
+  // hidden, which never happens for a window that is gone.
+  [[nodiscard]] virtual bool window_exists() = 0;
+
+  // Call just before the window layer destroys our window: when the window
+  // is already gone, answers the window layer's wait for it to be hidden.
+  virtual void prepare_for_destroy() = 0;
+};
+
+}  // namespace tickstone::platform

@@ -1,0 +1,87 @@
+#include "tickstone/platform/preview.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include "win32/system_error.h"
+
+namespace tickstone::platform {
+namespace {
+
+HWND to_hwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
+
+class Win32PreviewEmbedding final : public PreviewEmbedding {
+public:
+  Win32PreviewEmbedding(HWND child, HWND parent, std::uint32_t width, std::uint32_t height)
+      : child_(child), parent_(parent), width_(width), height_(height) {}
+
+  PreviewMessage classify(const SDL_SysWMmsg& message) override {
+    if (message.subsystem != SDL_SYSWM_WINDOWS) return {};
+    if (message.msg.win.msg == WM_DESTROY && message.msg.win.hwnd == child_) return {PreviewEvent::Destroyed};
+    // A child window hears nothing of its parent's size; look when anything arrives.
+    RECT rect{};
+    if (GetClientRect(parent_, &rect) != 0) {
+      const auto width = static_cast<std::uint32_t>(std::max<LONG>(1, rect.right - rect.left));
+      const auto height = static_cast<std::uint32_t>(std::max<LONG>(1, rect.bottom - rect.top));
+      if (width != width_ || height != height_) {
+        width_ = width;
+        height_ = height;
+        return {PreviewEvent::ParentResized, width, height};
+      }
+    }
+    return {};
+  }
+
+  bool window_lost() const override { return IsWindow(parent_) == FALSE; }
+
+  bool window_exists() override { return IsWindow(child_) != FALSE; }
+
+  // Windows destroys a child with its parent and SDL does not wait on it.
+  void prepare_for_destroy() override {}
+
+private:
+  HWND child_;
+  HWND parent_;
+  std::uint32_t width_;
+  std::uint32_t height_;
+};
+
+}  // namespace
+
+std::expected<ClientRect, SystemError> get_client_rect(WindowHandle window) {
+  RECT rect{};
+  if (GetClientRect(to_hwnd(window), &rect) == 0) return std::unexpected(system_error(GetLastError()));
+  return ClientRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::create(SDL_Window* child,
+                                                                                      WindowHandle parent,
+                                                                                      std::uint32_t width,
+                                                                                      std::uint32_t height) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(child, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) {
+    return std::unexpected(system_error(ERROR_INVALID_WINDOW_HANDLE));
+  }
+  HWND own = info.info.win.window;
+  HWND host = to_hwnd(parent);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // A child window has no frame or title bar of its own.
+  SetWindowLongPtrW(own, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  if (SetParent(own, host) == nullptr) return std::unexpected(system_error(GetLastError()));
+  if (SetWindowPos(own, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) == 0) {
+    return std::unexpected(system_error(GetLastError()));
+  }
+  return std::make_unique<Win32PreviewEmbedding>(own, host, width, height);
+}
+
+}  // namespace tickstone::platform
