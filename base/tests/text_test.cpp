@@ -23,5 +23,13 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceFromBothEndsOnly) {
   }
 }
 
+TEST(DebugQuoted, EscapesQuotesBackslashesAndControlCharacters) {
+  EXPECT_EQ(debug_quoted("Unsupported file format: C:\\faces. Supported: .svg"),
+            "\"Unsupported file format: C:\\\\faces. Supported: .svg\"");
+  EXPECT_EQ(debug_quoted("say \"hi\"\n\t\r"), "\"say \\\"hi\\\"\\n\\t\\r\"");
+  EXPECT_EQ(debug_quoted(std::string_view("a\0b\x1b\x7f", 5)), "\"a\\0b\\u{1b}\\u{7f}\"");
+  EXPECT_EQ(debug_quoted("Zifferblatt-\xC3\x84"), "\"Zifferblatt-\xC3\x84\"");
+}
+
 }  // namespace
 }  // namespace tickstone

@@ -2,6 +2,7 @@
 
 // Text helpers shared by the parsers of faces, formulas and settings.
 
+#include <string>
 #include <string_view>
 
 namespace tickstone {
@@ -13,5 +14,10 @@ namespace tickstone {
 // not valid UTF-8 are never white space, so the text is never cut inside a
 // character.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
+
+// The text in double quotes with its escapes, as error reports print a
+// message: \" \\ \n \r \t \0, other control characters as \u{1b}; every
+// other character stays as it is.
+[[nodiscard]] std::string debug_quoted(std::string_view text);
 
 }  // namespace tickstone

@@ -7,35 +7,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "tickstone/text.h"
+
 namespace tickstone::window {
 namespace {
-
-// Rust-like quoting: the text in double quotes with quotes, backslashes and
-// control characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[static_cast<unsigned char>(c) & 0xf];
-          out += '}';
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 uint32_t scaled(int32_t logical, double scale) {
   const double value = std::round(std::max(0, logical) * scale);
@@ -55,7 +30,7 @@ int wait_milliseconds(std::optional<Instant> deadline) {
 
 }  // namespace
 
-std::string EventLoopError::debug_form() const { return kind + "(" + quoted(details) + ")"; }
+std::string EventLoopError::debug_form() const { return kind + "(" + debug_quoted(details) + ")"; }
 
 std::optional<WindowEvent> translate_event(const SDL_Event& event, double scale, uint32_t redraw_type) {
   if (event.type == redraw_type) return RedrawRequested{};
