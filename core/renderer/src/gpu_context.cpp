@@ -52,6 +52,20 @@ std::expected<SurfaceChoice, view::ViewError> choose_surface_settings(
   return SurfaceChoice{format, present_modes.front(), alpha_modes.front()};
 }
 
+std::optional<gpu::Texture> WindowSurface::acquire() {
+  WGPUSurfaceTexture frame{};
+  wgpuSurfaceGetCurrentTexture(surface.get(), &frame);
+  gpu::Texture texture = gpu::Texture::adopt(frame.texture);
+  if (frame.status != WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal &&
+      frame.status != WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal) {
+    return std::nullopt;
+  }
+  if (!texture) return std::nullopt;
+  return texture;
+}
+
+void WindowSurface::present() { wgpuSurfacePresent(surface.get()); }
+
 void configure_surface(const WindowSurface& surface, const gpu::Device& device,
                        const SurfaceConfiguration& configuration) {
   // Built in full: this build refuses present mode 0, so a zero-initialised
@@ -94,7 +108,7 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
   if (!raw_surface) {
     return std::unexpected(view::ViewError::no_gpu("Failed to create surface: the GPU layer refused the window"));
   }
-  auto surface = std::make_shared<WindowSurface>(WindowSurface{std::move(raw_surface), window});
+  auto surface = std::make_shared<WindowSurface>(std::move(raw_surface), window);
 
   auto adapter = gpu::request_gpu_adapter(*instance, surface->surface.get());
   if (!adapter) return std::unexpected(view::ViewError::no_gpu(adapter.error()));

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "tickstone/gpu/gpu.h"
@@ -25,8 +26,25 @@ struct SurfaceConfiguration {
   uint32_t desired_maximum_frame_latency = 2;
 };
 
+// Where frames are drawn: the window surface, or an offscreen texture in
+// tests and tools.
+class FrameTarget {
+public:
+  virtual ~FrameTarget() = default;
+  // The texture of the next frame; none when the target cannot give one now.
+  [[nodiscard]] virtual std::optional<gpu::Texture> acquire() = 0;
+  virtual void present() = 0;
+};
+
 // A window surface and the window it draws into, which it keeps alive.
-struct WindowSurface {
+class WindowSurface final : public FrameTarget {
+public:
+  WindowSurface(gpu::Surface surface, std::shared_ptr<window::RenderWindow> window)
+      : surface(std::move(surface)), window(std::move(window)) {}
+
+  [[nodiscard]] std::optional<gpu::Texture> acquire() override;
+  void present() override;
+
   gpu::Surface surface;
   std::shared_ptr<window::RenderWindow> window;
 };
