@@ -71,3 +71,30 @@ bool near(std::array<uint8_t, 4> got, std::array<uint8_t, 4> want, int tolerance
 }
 
 }  // namespace tickstone::renderer::testing
+
+namespace tickstone::renderer::testing {
+
+std::optional<gpu::Texture> OffscreenTarget::acquire() {
+  if (refuse) return std::nullopt;
+  ++acquired;
+  current_ = gpu::create_texture(offscreen().device,
+                                 gpu::texture_descriptor("Offscreen Frame", width_, height_,
+                                                         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc));
+  return current_;
+}
+
+void OffscreenTarget::present() {
+  ++presented;
+  shown_ = current_;
+}
+
+image::PixelBuffer OffscreenTarget::last_frame() const {
+  Offscreen& gpu_state = offscreen();
+  auto bytes = gpu::read_texture_rgba(gpu_state.instance, gpu_state.device, shown_);
+  EXPECT_TRUE(bytes) << bytes.error();
+  auto buffer = image::PixelBuffer::create(width_, height_);
+  if (bytes) std::memcpy(buffer->data().data(), bytes->data(), std::min(bytes->size(), buffer->data().size()));
+  return std::move(*buffer);
+}
+
+}  // namespace tickstone::renderer::testing

@@ -36,3 +36,32 @@ std::string save_png(const image::PixelBuffer& buffer, const std::string& name);
 bool near(std::array<uint8_t, 4> got, std::array<uint8_t, 4> want, int tolerance = 1);
 
 }  // namespace tickstone::renderer::testing
+
+#include "tickstone/renderer/gpu_context.h"
+
+namespace tickstone::renderer::testing {
+
+// A frame target that hands out offscreen textures and remembers what was
+// presented; it can be told to refuse frames.
+class OffscreenTarget final : public FrameTarget {
+public:
+  OffscreenTarget(uint32_t width, uint32_t height) : width_(width), height_(height) {}
+
+  std::optional<gpu::Texture> acquire() override;
+  void present() override;
+
+  bool refuse = false;
+  int acquired = 0;
+  int presented = 0;
+
+  // The last presented frame, read back.
+  image::PixelBuffer last_frame() const;
+
+private:
+  uint32_t width_;
+  uint32_t height_;
+  gpu::Texture current_;
+  gpu::Texture shown_;
+};
+
+}  // namespace tickstone::renderer::testing
