@@ -8,6 +8,7 @@
 #include "tickstone/log/log.h"
 #include "tickstone/renderer/badge.h"
 #include "tickstone/renderer/gpu_context.h"
+#include "tickstone/renderer/loading.h"
 #include "tickstone/renderer/pipelines.h"
 #include "tickstone/renderer/texture.h"
 #include "x11_capture.h"
@@ -100,6 +101,32 @@ TEST_F(WindowedGpu, SetUpConfiguresTheSurfaceAndFramesPresent) {
   }
   EXPECT_TRUE(badge_seen);
   EXPECT_TRUE(log.messages("tickstone_core::renderer::gpu", tickstone::log::Level::Error).empty());
+}
+
+TEST_F(WindowedGpu, LoadingIndicatorTurnsInTheWindow) {
+  auto setup = create_gpu_context(window_);
+  ASSERT_TRUE(setup) << setup.error().message;
+  const auto pipelines = create_pipelines(setup->device, setup->configuration.format);
+  const auto start = LoadingClock::now();
+  LoadingIndicator indicator(setup->device, setup->queue, setup->surface, pipelines, window_->client_size(), start);
+  // A quarter of a turn in: the rings stand at different angles.
+  for (int frame = 0; frame < 3; ++frame) {
+    indicator.draw_loading_frame(start + std::chrono::milliseconds(300 + 700 + 16 * frame));
+    window::pump_events();
+  }
+  ASSERT_TRUE(indicator.last_frame().has_value());
+  const window::testing::Capture shot = capture();
+  window::testing::save_png(shot, "loading_window_800x600");
+  // The clear colour (0.008, 0.008, 0.01) in the corners, the rings around the middle.
+  EXPECT_EQ(shot.at(5, 5), 0x00020203u);
+  EXPECT_EQ(shot.at(795, 300), 0x00020203u);
+  size_t lit = 0;
+  for (uint32_t y = 200; y < 400; ++y) {
+    for (uint32_t x = 300; x < 500; ++x) {
+      if (shot.at(x, y) != 0x00020203u) ++lit;
+    }
+  }
+  EXPECT_GT(lit, 5000u);
 }
 
 }  // namespace
