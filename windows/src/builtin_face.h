@@ -21,6 +21,9 @@ inline constexpr std::array<settings::OptionSpec, 4> BUILTIN_FACE_OPTIONS = {{
     {settings::NumberKind{90, 50, 100}, "size", "Size, %"},
 }};
 
+// The face's SVG text, from windows/face/orl.svg.
+extern const std::string_view BUILTIN_FACE_SVG;
+
 // The program's version and notice line, shown in the settings dialog's footer.
 inline constexpr std::string_view VERSION_TEXT = "2.7.0-2";
 inline constexpr std::string_view NOTICE_TEXT = "\xC2\xA9 2026 Tickstone authors";

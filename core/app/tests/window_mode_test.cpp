@@ -9,7 +9,7 @@
 #include "fakes.h"
 #include "tickstone/app/app.h"
 #include "tickstone/log/log.h"
-#include "tickstone/platform/preview.h"
+#include "tickstone/platform/client_rect.h"
 #include "tickstone/window/event_loop.h"
 #include "x11_capture.h"
 

@@ -1,52 +1,13 @@
 #include "tickstone/platform/preview.h"
 
-#include <atomic>
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "linux/x_errors.h"
+
 namespace tickstone::platform {
 namespace {
-
-inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
-
-// Xlib calls one error handler for the whole process, and its default one
-// ends the process. A screen-saver host may destroy the window it lent us at
-// any moment, so every request that still names it fails with BadWindow or
-// BadDrawable; those are counted here and the run ends in order instead.
-std::atomic<unsigned> g_lost_window_errors{0};
-std::atomic<unsigned> g_other_errors{0};
-
-int on_x_error(Display* /*display*/, XErrorEvent* event) {
-  if (event->error_code == BadWindow || event->error_code == BadDrawable) {
-    g_lost_window_errors.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    g_other_errors.fetch_add(1, std::memory_order_relaxed);
-  }
-  return 0;
-}
-
-void install_error_handler() {
-  static const bool installed = [] {
-    XSetErrorHandler(on_x_error);
-    return true;
-  }();
-  (void)installed;
-}
-
-SystemError invalid_window_error() { return SystemError{kErrorInvalidWindowHandle, "Invalid window handle."}; }
-
-// A display connection of our own for one query.
-struct DisplayConnection {
-  Display* display = XOpenDisplay(nullptr);
-  DisplayConnection() = default;
-  DisplayConnection(const DisplayConnection&) = delete;
-  DisplayConnection& operator=(const DisplayConnection&) = delete;
-  ~DisplayConnection() {
-    if (display != nullptr) XCloseDisplay(display);
-  }
-};
 
 class X11PreviewEmbedding final : public PreviewEmbedding {
 public:
@@ -74,15 +35,15 @@ public:
   }
 
   bool window_lost() const override {
-    return g_lost_window_errors.load(std::memory_order_relaxed) != lost_before_;
+    return lost_window_errors() != lost_before_;
   }
 
   bool window_exists() override {
-    const unsigned before = g_lost_window_errors.load();
+    const unsigned before = lost_window_errors();
     XWindowAttributes attributes{};
     const Status status = XGetWindowAttributes(display_, child_, &attributes);
     XSync(display_, False);
-    return status != 0 && g_lost_window_errors.load() == before;
+    return status != 0 && lost_window_errors() == before;
   }
 
   void prepare_for_destroy() override {
@@ -110,26 +71,11 @@ private:
 
 }  // namespace
 
-std::expected<ClientRect, SystemError> get_client_rect(WindowHandle window) {
-  install_error_handler();
-  DisplayConnection connection;
-  if (connection.display == nullptr) return std::unexpected(SystemError{kErrorInvalidWindowHandle, "No X display"});
-  if (window == 0) return std::unexpected(invalid_window_error());
-  const unsigned before = g_lost_window_errors.load() + g_other_errors.load();
-  XWindowAttributes attributes{};
-  const Status status = XGetWindowAttributes(connection.display, static_cast<Window>(window), &attributes);
-  XSync(connection.display, False);
-  if (status == 0 || g_lost_window_errors.load() + g_other_errors.load() != before) {
-    return std::unexpected(invalid_window_error());
-  }
-  return ClientRect{0, 0, attributes.width, attributes.height};
-}
-
 std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::create(SDL_Window* child,
                                                                                       WindowHandle parent,
                                                                                       std::uint32_t width,
                                                                                       std::uint32_t height) {
-  install_error_handler();
+  install_x_error_handler();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(child, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
@@ -138,14 +84,14 @@ std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::
   Display* display = info.info.x11.display;
   const Window own = info.info.x11.window;
   const auto host = static_cast<Window>(parent);
-  const unsigned lost_before = g_lost_window_errors.load();
+  const unsigned lost_before = lost_window_errors();
   // The host's size changes and its end arrive as native messages.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   XSelectInput(display, host, StructureNotifyMask);
   XReparentWindow(display, own, host, 0, 0);
   XResizeWindow(display, own, width, height);
   XSync(display, False);
-  if (g_lost_window_errors.load() != lost_before) return std::unexpected(invalid_window_error());
+  if (lost_window_errors() != lost_before) return std::unexpected(invalid_window_handle());
   return std::make_unique<X11PreviewEmbedding>(display, own, host, width, height, lost_before);
 }
 

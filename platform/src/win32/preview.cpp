@@ -56,12 +56,6 @@ private:
 
 }  // namespace
 
-std::expected<ClientRect, SystemError> get_client_rect(WindowHandle window) {
-  RECT rect{};
-  if (GetClientRect(to_hwnd(window), &rect) == 0) return std::unexpected(system_error(GetLastError()));
-  return ClientRect{rect.left, rect.top, rect.right, rect.bottom};
-}
-
 std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::create(SDL_Window* child,
                                                                                       WindowHandle parent,
                                                                                       std::uint32_t width,

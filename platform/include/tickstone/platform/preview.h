@@ -11,28 +11,13 @@
 #include <expected>
 #include <memory>
 
+#include "tickstone/platform/client_rect.h"
 #include "tickstone/platform/system_error.h"
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
 namespace tickstone::platform {
-
-// An unsigned pointer-sized window handle, as the command line gives it.
-using WindowHandle = std::uintptr_t;
-
-// The client rectangle of a window (GetClientRect): left and top are 0.
-struct ClientRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-
-  friend bool operator==(const ClientRect&, const ClientRect&) = default;
-};
-
-// Fails when the handle names no window.
-[[nodiscard]] std::expected<ClientRect, SystemError> get_client_rect(WindowHandle window);
 
 // What a native window-system message means to the preview.
 enum class PreviewEvent {

@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "tickstone/formula/clock_time.h"
 #include "tickstone/settings/option_value.h"
 #include "tickstone/view/face_source.h"
 
@@ -23,15 +24,7 @@ namespace tickstone::view {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-// The local time of one frame.
-struct ClockTime {
-  uint32_t hour = 0;  // 0 to 23
-  uint32_t minute = 0;
-  uint32_t second = 0;
-  uint32_t millisecond = 0;  // at most 999
-
-  friend bool operator==(const ClockTime&, const ClockTime&) = default;
-};
+using formula::ClockTime;
 
 class ClockRenderer {
 public:

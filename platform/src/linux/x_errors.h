@@ -1,0 +1,26 @@
+#pragma once
+
+// Xlib calls one error handler for the whole process, and its default one
+// ends the process. A screen-saver host may destroy the window it lent us at
+// any moment, so every request that still names it fails with BadWindow or
+// BadDrawable; the handler installed here counts those errors instead, and
+// the run ends in order.
+
+#include <cstdint>
+
+#include "tickstone/platform/system_error.h"
+
+namespace tickstone::platform {
+
+inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
+
+// Installs the handler once per process.
+void install_x_error_handler();
+
+// How many BadWindow or BadDrawable errors, and how many others, were seen.
+[[nodiscard]] unsigned lost_window_errors();
+[[nodiscard]] unsigned other_x_errors();
+
+[[nodiscard]] SystemError invalid_window_handle();
+
+}  // namespace tickstone::platform
