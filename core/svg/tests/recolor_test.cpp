@@ -76,6 +76,18 @@ TEST(Recolor, FirstEditOfAValueWins) {
             "<svg><g id='a' fill='#040506'><path id='b' fill='#010203'/></g></svg>");
 }
 
+TEST(Recolor, PartsAreNeverFoundInTheMetadata) {
+  const std::string svg =
+      "<svg><metadata><tickstone><tint id='hand' from='#ff0000'/><g id='only' fill='#000'/></tickstone></metadata>"
+      "<g id='hand' fill='#ff0000'/></svg>";
+  log::Capture capture;
+  EXPECT_EQ(recolor_ok(svg, {fill({"hand", "only"}, "#00ff00")}),
+            "<svg><metadata><tickstone><tint id='hand' from='#ff0000'/><g id='only' fill='#000'/></tickstone></metadata>"
+            "<g id='hand' fill='#00ff00'/></svg>");
+  EXPECT_EQ(capture.messages(kTarget, log::Level::Warn),
+            std::vector<std::string>{"Recolor target only not found in the drawing"});
+}
+
 TEST(Recolor, UnknownIdsWarnAndTheOthersGoOn) {
   log::Capture capture;
   const std::string svg = "<svg><g id='a' fill='#000'/><g id='b' fill='#000'/></svg>";
