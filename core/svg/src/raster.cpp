@@ -219,9 +219,15 @@ std::expected<RenderTree, std::string> parse_svg(std::string_view svg) {
   if (!document) return std::unexpected(document.error());
 
   auto state = std::make_unique<RenderTree::State>();
-  if (svg.find("<text") != std::string_view::npos || svg.find("<tspan") != std::string_view::npos) {
-    state->fonts = load_system_fonts_once();
-  }
+  // Text is laid out with fontconfig's current configuration, which the
+  // font set replaces once; it must be in place before any text is laid out.
+  const bool has_text =
+      svg.find("<text") != std::string_view::npos || svg.find("<tspan") != std::string_view::npos ||
+      std::ranges::any_of(document->nodes(), [](const xml::Node& node) {
+        return node.is_element() && node.namespace_uri == xml::kSvgNamespace &&
+               (node.local_name == "text" || node.local_name == "tspan");
+      });
+  if (has_text) state->fonts = load_system_fonts_once();
   // librsvg registers the ids of every element, the first one winning; the
   // metadata goes, so that the parts' ids lead to the parts. No base
   // location is set: librsvg then refuses every reference outside the text

@@ -325,6 +325,9 @@ TEST(Fonts, BuiltOnceAndOnlyForText) {
   EXPECT_EQ(system_fonts_loaded(), loaded_before);
   EXPECT_TRUE(capture.messages("tickstone_core::svg::raster", log::Level::Debug).empty());
 
+  ASSERT_TRUE(parse_svg("<s:svg xmlns:s='http://www.w3.org/2000/svg' width='10' height='10'><s:text>1</s:text></s:svg>")
+                  .has_value());
+  EXPECT_TRUE(system_fonts_loaded());
   ASSERT_TRUE(parse_svg(kOpen + "width='10' height='10'><text>1</text></svg>").has_value());
   ASSERT_TRUE(parse_svg(kOpen + "width='10' height='10'><text><tspan>2</tspan></text></svg>").has_value());
   EXPECT_TRUE(system_fonts_loaded());
