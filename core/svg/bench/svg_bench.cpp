@@ -77,6 +77,18 @@ void BM_RenderElementHand(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderElementHand)->Unit(benchmark::kMillisecond);
 
+// librsvg 2.54 runs each filter primitive over the whole canvas, so the
+// shadow filter of the fixture's hands dominates; this is the same hand
+// without it.
+void BM_RenderElementHandWithoutFilter(benchmark::State& state) {
+  std::string text = face();
+  const std::string filter = " filter=\"url(#hand-shadow)\"";
+  for (std::size_t at = text.find(filter); at != std::string::npos; at = text.find(filter)) text.erase(at, filter.size());
+  const RenderTree tree = parse_svg(text).value();
+  for (auto _ : state) benchmark::DoNotOptimize(render_element(tree, "minute-hand", 1080, 1080));
+}
+BENCHMARK(BM_RenderElementHandWithoutFilter)->Unit(benchmark::kMillisecond);
+
 void BM_RenderGlyphDigit(benchmark::State& state) {
   const RenderTree tree = parse_svg(face()).value();
   const float scale = 1080.0f / tree.width();
