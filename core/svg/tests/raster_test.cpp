@@ -350,17 +350,28 @@ PixelBuffer render_text(std::string_view family) {
 }
 
 TEST(Fonts, GenericFamiliesAreTheirMetricStandIns) {
-  const std::pair<std::string_view, std::string_view> families[] = {
-      {"serif", "Liberation Serif"},
-      {"sans-serif", "Liberation Sans"},
-      {"monospace", "Liberation Mono"},
+  // Liberation stands in for Times New Roman, Arial and Courier New; for
+  // Comic Sans MS and Impact, when not installed, whatever fontconfig gives
+  // for those names stands in.
+  struct Row {
+    std::string_view generic, stand_in;
+    bool distinct_from_default;
   };
-  for (const auto& [generic, stand_in] : families) {
-    SCOPED_TRACE(generic);
-    const PixelBuffer generic_text = render_text(generic);
+  const Row rows[] = {
+      {"serif", "Liberation Serif", true},
+      {"sans-serif", "Liberation Sans", true},
+      {"monospace", "Liberation Mono", true},
+      {"cursive", "Comic Sans MS", false},
+      {"fantasy", "Impact", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.generic);
+    const PixelBuffer generic_text = render_text(row.generic);
     EXPECT_TRUE(std::ranges::any_of(generic_text.data(), [](std::uint8_t byte) { return byte != 0; }));
-    EXPECT_TRUE(same_pixels(generic_text, render_text(stand_in)));
-    EXPECT_FALSE(same_pixels(generic_text, render_text("DejaVu Sans")));
+    EXPECT_TRUE(same_pixels(generic_text, render_text(row.stand_in)));
+    if (row.distinct_from_default) {
+      EXPECT_FALSE(same_pixels(generic_text, render_text("DejaVu Sans")));
+    }
   }
 }
 
