@@ -76,6 +76,13 @@ TEST(RenderSvg, Failures) {
   for (int i = 0; i < 100'000; ++i) deep += "</g>";
   deep += "</svg>";
   const std::string square = kOpen + "width='10' height='10'><rect width='10' height='10'/></svg>";
+  std::string bomb = "<!DOCTYPE svg [<!ENTITY e0 '<g/><g/>'>";
+  for (int i = 1; i < 10; ++i) {
+    bomb += "<!ENTITY e" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) bomb += "&e" + std::to_string(i - 1) + ";";
+    bomb += "'>";
+  }
+  bomb += "]>" + kOpen + "width='10' height='10'>&e9;</svg>";
   struct Case {
     std::string name, svg;
     std::uint32_t width, height;
@@ -89,6 +96,9 @@ TEST(RenderSvg, Failures) {
       {"beyond any buffer", square, 100'000, 100'000, "Failed to create pixmap"},
       {"a drawing of no size", kOpen + "width='0' height='10'/>", 100, 100, "Failed to create pixmap"},
       {"too tall to fit a pixel", kOpen + "width='1' height='10000'/>", 100, 5000, "Failed to create pixmap"},
+      {"entity bomb", bomb, 100, 100,
+       "Failed to parse SVG: limit on input amplification factor (from DTD and entities) breached at line 1, column "
+       "642"},
       {"100,000 nested groups", deep, 100, 100,
        "Failed to parse SVG: XML parse error: Error domain 1 code 1 on line 1 column 875 of data: "
        "Excessive depth in document: 256 use XML_PARSE_HUGE option"},

@@ -145,6 +145,16 @@ TEST(Recolor, TintRule) {
   }
 }
 
+TEST(Recolor, HundredThousandNestedGroups) {
+  const auto nested = [](std::string_view outer, std::string_view inner) {
+    std::string svg = "<svg><g id='outer' fill='" + std::string(outer) + "'>";
+    for (int i = 0; i < 100'000; ++i) svg += "<g stroke='" + std::string(inner) + "'>";
+    for (int i = 0; i < 100'000; ++i) svg += "</g>";
+    return svg + "</g></svg>";
+  };
+  EXPECT_EQ(recolor_ok(nested("#000", "#fff"), {fill({"outer"}, "#010203")}), nested("#010203", "#010203"));
+}
+
 TEST(BuildRecolorTargets, DropsTintsThatChangeNothing) {
   const std::vector<RecolorEntry> entries = {tint({"a"}, "#010203", "#010203"), fill({"b"}, "#010203"),
                                              tint({"c"}, "#010203", "#010204")};
