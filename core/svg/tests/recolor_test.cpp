@@ -107,7 +107,7 @@ TEST(Recolor, GradientStopsAreReachedThroughReferences) {
       "<linearGradient id='loop1' href='#loop2'/><linearGradient id='loop2' xlink:href='#loop1'/>"
       "<linearGradient id='end' href='other.svg#base'/>"
       "<g id='part'>"
-      "<path fill=\"url( '#alias' )\"/><path fill='url(&quot;#loop1&quot;)'/><path stroke='url(#missing)'/>"
+      "<path fill=\"url( '#alias' )\"/><path fill='url(#loop1)'/><path fill='url(&quot;#base&quot;)'/><path stroke='url(#missing)'/>"
       "<path stroke='url(#end)'/><path fill='url(#base' stroke='url(base)'/>"
       "</g></svg>";
   log::Capture capture;

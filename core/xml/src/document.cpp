@@ -90,8 +90,10 @@ public:
     Node root;
     root.kind = NodeKind::Root;
     root.range = {0, source.size()};
-    // Each node of the source starts at a "<" or is text before one.
-    nodes_.reserve(2 * static_cast<std::size_t>(std::count(source.begin(), source.end(), '<')) + 2);
+    // Each node of the source starts at a "<" or is text before one. The
+    // guess is capped: the text may be anything.
+    constexpr std::size_t kMaxReserved = 1 << 16;
+    nodes_.reserve(std::min(kMaxReserved, 2 * static_cast<std::size_t>(std::ranges::count(source, '<')) + 2));
     nodes_.push_back(std::move(root));
     open_.push_back(0);
   }
