@@ -33,10 +33,13 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
+# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...] [RESOURCE_LOCK name...])
 # One GoogleTest executable per module; CTest sees every test case of it.
+# Test cases that drive the display with simulated input take the lock
+# "display_input", so that CTest never runs two of them at once on the one
+# virtual display.
 function(tickstone_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
   if(TICKSTONE_FUZZ)
     return()
   endif()
@@ -49,6 +52,9 @@ function(tickstone_test name)
   endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

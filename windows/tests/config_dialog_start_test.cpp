@@ -30,6 +30,17 @@ protected:
   void Exit(wxDialog*) override {}
 };
 
+// First, so that a run of the whole program in one process (where GTK,
+// once started, stays started) still sees no display here.
+TEST(ConfigDialogStart, WithoutADisplayGivesTheToolkitError) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  const auto result = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, {});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Cannot initialize the window toolkit");
+  EXPECT_EQ(wxTheApp, nullptr);
+}
+
 TEST(ConfigDialogStart, StartsAndStopsTheToolkitAroundTheDialog) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "DISPLAY is not set";
   CancelEveryDialog hook;
@@ -40,15 +51,6 @@ TEST(ConfigDialogStart, StartsAndStopsTheToolkitAroundTheDialog) {
     EXPECT_EQ(wxTheApp, nullptr);
   }
   EXPECT_EQ(hook.titles, (std::vector<std::string>{"Orl Settings", "Orl Settings"}));
-}
-
-TEST(ConfigDialogStart, WithoutADisplayGivesTheToolkitError) {
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  const auto result = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, {});
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Cannot initialize the window toolkit");
-  EXPECT_EQ(wxTheApp, nullptr);
 }
 
 }  // namespace
