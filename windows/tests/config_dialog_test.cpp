@@ -74,6 +74,8 @@ public:
 
   std::vector<MessageSeen> messages;
   std::function<void()> after_message;
+  // Let message boxes really open (the next step has to close them).
+  bool show_messages = false;
   // What each opening of the colour chooser answers: a colour, or nothing to cancel.
   std::deque<std::optional<wxColour>> picks;
   std::vector<wxColourData> chooser_openings;
@@ -83,7 +85,7 @@ protected:
     if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
       messages.push_back({utf8(box->GetMessage()), utf8(box->GetCaption()), box->GetMessageDialogStyle()});
       if (after_message) wxTheApp->CallAfter(std::exchange(after_message, nullptr));
-      return wxID_OK;
+      return show_messages ? wxID_NONE : wxID_OK;
     }
     if (auto* chooser = dynamic_cast<wxColourDialog*>(dialog)) {
       chooser_openings.push_back(chooser->GetColourData());
@@ -253,6 +255,27 @@ TEST_F(ConfigDialogTest, AColourThatDoesNotParseIsRefusedAndNothingIsStored) {
   ASSERT_EQ(answers_.messages.size(), 1u);
   EXPECT_EQ(answers_.messages[0].message, "Enter the color as #rrggbb, for example #202020.");
   EXPECT_EQ(answers_.messages[0].caption, "Background color:");
+}
+
+TEST_F(ConfigDialogTest, TheMessageBoxIsModalAndEnterClosesIt) {
+  answers_.show_messages = true;
+  wxTextCtrl* size_box = nullptr;
+  // The box is open over the dialog, so this Enter closes it; had it gone to
+  // the dialog, "-1" would have been refused a second time.
+  answers_.after_message = [] { press(WXK_RETURN); };
+  const auto result = run(BUILTIN_FACE_OPTIONS, {}, [&] {
+    size_box = controls<wxTextCtrl>(open_dialog()).at(2);
+    type_into(size_box, "-1");
+    press(WXK_RETURN);
+    // Back in the dialog after the box closed.
+    EXPECT_EQ(wxWindow::FindFocus(), size_box);
+    type_into(size_box, "55");
+    press(WXK_RETURN);
+  });
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(answers_.messages.size(), 1u);
+  EXPECT_EQ(answers_.messages[0].message, "Enter a whole number from 50 to 100.");
+  EXPECT_EQ(*result, (OptionMap{{"seconds", true}, {"size", 55}}));
 }
 
 TEST_F(ConfigDialogTest, TheChooserRemembersThePickedColourAndTheCustomColours) {
