@@ -60,13 +60,10 @@ if(TICKSTONE_WINDOWS_UNITS)
   set(spdlog_FOUND TRUE)
 endif()
 
-# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...] [RESOURCE_LOCK name...])
+# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
 # One GoogleTest executable per module; CTest sees every test case of it.
-# Test cases that drive the display with simulated input take the lock
-# "display_input", so that CTest never runs two of them at once on the one
-# virtual display.
 function(tickstone_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(TICKSTONE_FUZZ)
     return()
   endif()
@@ -79,9 +76,6 @@ function(tickstone_test name)
   endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

@@ -11,6 +11,7 @@
 
 #include "builtin_face.h"
 #include "config_dialog.h"
+#include "private_display.h"
 
 namespace tickstone::windows {
 namespace {
@@ -43,6 +44,7 @@ TEST(ConfigDialogStart, WithoutADisplayGivesTheToolkitError) {
 
 TEST(ConfigDialogStart, StartsAndStopsTheToolkitAroundTheDialog) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "DISPLAY is not set";
+  const auto display = testing::PrivateDisplay::start();
   CancelEveryDialog hook;
   for (int run = 0; run < 2; ++run) {
     const auto result = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, {});

@@ -23,6 +23,7 @@
 
 #include "builtin_face.h"
 #include "chooser_answer.h"
+#include "private_display.h"
 #include "config_dialog.h"
 
 namespace tickstone::windows {
@@ -39,11 +40,13 @@ void fail_on_assert(const wxString& file, int line, const wxString& function, co
                 << message;
 }
 
-// One toolkit for the whole test program, as the settings mode has one for the process.
+// One toolkit for the whole test program, as the settings mode has one for
+// the process, on a display of the program's own.
 class ToolkitEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     if (!has_display()) return;
+    display_ = testing::PrivateDisplay::start();
     wxSetAssertHandler(fail_on_assert);
     static char name[] = "config_dialog_test";
     static char* arguments[] = {name, nullptr};
@@ -54,7 +57,11 @@ public:
   }
   void TearDown() override {
     if (wxTheApp != nullptr) wxEntryCleanup();
+    display_.reset();
   }
+
+private:
+  std::unique_ptr<testing::PrivateDisplay> display_;
 };
 
 [[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
