@@ -83,8 +83,26 @@ void BM_TextureUpload(benchmark::State& state) {
   Headless& h = headless();
   const auto side = static_cast<uint32_t>(state.range(0));
   const image::PixelBuffer pixels = solid(side, side, {10, 20, 30, 255});
+  const auto pipelines = create_pipelines(h.device, WGPUTextureFormat_RGBA8Unorm);
+  const gpu::Texture target = gpu::create_texture(
+      h.device, gpu::texture_descriptor("Bench Target", 1, 1, WGPUTextureUsage_RenderAttachment));
+  const gpu::TextureView view = gpu::create_view(target, "Bench Target");
   for (auto _ : state) {
-    benchmark::DoNotOptimize(create_texture_bind_group(h.device, h.queue, pixels, "Bench Texture"));
+    const TextureBindGroup texture = create_texture_bind_group(h.device, h.queue, pixels, "Bench Texture");
+    // Sampling it once makes the back end finish the upload, which it may defer until first use.
+    const gpu::CommandEncoder encoder = gpu::create_command_encoder(h.device, "Bench Encoder");
+    {
+      const gpu::RenderPassEncoder pass =
+          gpu::begin_render_pass(encoder, "Bench Pass", gpu::color_attachment(view, {0, 0, 0, 1}));
+      wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines->index_buffer.get(), WGPUIndexFormat_Uint16, 0,
+                                          WGPU_WHOLE_SIZE);
+      wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines->vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
+      wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines->pipelines[kStaticPipeline].get());
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+      wgpuRenderPassEncoderEnd(pass.get());
+    }
+    gpu::submit(h.queue, gpu::finish(encoder, "Bench Commands"));
     finish_gpu(h);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * side * side * 4);
@@ -172,7 +190,10 @@ void BM_PresentedFrame(benchmark::State& state) {
   }
   report_peak_rss(state);
 }
+// Process CPU time includes llvmpipe's rasterising threads; the plain run
+// counts the calling thread alone.
 BENCHMARK(BM_PresentedFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_PresentedFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tickstone::renderer
