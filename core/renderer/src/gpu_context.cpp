@@ -99,6 +99,7 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
     return std::unexpected(view::ViewError::no_gpu(probe.error()));
   }
 
+  if (!window) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: there is no window"));
   auto handles = window->native_handles();
   if (!handles) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: " + handles.error()));
   WGPUSurfaceSourceXlibWindow source{};
