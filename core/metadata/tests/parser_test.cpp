@@ -212,7 +212,9 @@ TEST(Size, PercentFormulaAndItsWarnings) {
         face(R"(<option name="size" value="90"/><option name="seconds" value="true"/>)", row.attributes));
     EXPECT_EQ(parser_warnings(capture), row.warnings) << row.attributes;
     ASSERT_EQ(metadata.size.has_value(), row.percent.has_value()) << row.attributes;
-    if (row.percent) EXPECT_EQ(value_at_midnight(*metadata.size), FormulaValue{*row.percent}) << row.attributes;
+    if (row.percent) {
+      EXPECT_EQ(value_at_midnight(*metadata.size), FormulaValue{*row.percent}) << row.attributes;
+    }
   }
 }
 
