@@ -2,6 +2,7 @@
 // coordinates once every child has been read.
 
 #include <cmath>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -50,6 +51,23 @@ std::expected<ViewBoxMapping, std::string> view_box_mapping(std::string_view svg
   return ViewBoxMapping{scale, (width - w * scale) * 0.5f - x * scale, (height - h * scale) * 0.5f - y * scale};
 }
 
+// Asking the SVG parser for a box walks the drawing, and hands of one face
+// usually share a pivot: each id is looked up once.
+class BoxCache {
+public:
+  explicit BoxCache(const MarkerDrawing& drawing) : drawing_(drawing) {}
+
+  std::optional<Box> box(const std::string& id) {
+    const auto [found, inserted] = boxes_.try_emplace(id);
+    if (inserted) found->second = drawing_.box(id);
+    return found->second;
+  }
+
+private:
+  const MarkerDrawing& drawing_;
+  std::map<std::string, std::optional<Box>, std::less<>> boxes_;
+};
+
 Point centre(const Box& box) {
   return {box.left + (box.right - box.left) * 0.5f, box.top + (box.bottom - box.top) * 0.5f};
 }
@@ -61,6 +79,7 @@ std::expected<void, std::string> resolve_markers(std::string_view svg, std::vect
   auto drawing = MarkerDrawing::parse(svg);
   if (!drawing) return std::unexpected("Failed to parse SVG for markers: " + drawing.error());
   TS_TRY(const ViewBoxMapping mapping, view_box_mapping(svg, *drawing));
+  BoxCache boxes(*drawing);
 
   for (ClockElement& element : elements) {
     if (auto* rotate = std::get_if<Rotate>(&element.transform)) {
@@ -69,12 +88,12 @@ std::expected<void, std::string> resolve_markers(std::string_view svg, std::vect
       if (rotate->center)
         return std::unexpected(fmt::format(
             "Element '{}' has both pivot and center-x/center-y, use one of them", element.id));
-      const auto box = drawing->box(*rotate->pivot);
+      const auto box = boxes.box(*rotate->pivot);
       if (!box)
         return std::unexpected(fmt::format("Pivot marker '{}' of element '{}' not found", *rotate->pivot, element.id));
       rotate->center = centre(*box);
     } else if (auto* sprite = std::get_if<Sprite>(&element.transform); sprite && sprite->glyphs) {
-      const auto box = drawing->box(sprite->glyphs->marker);
+      const auto box = boxes.box(sprite->glyphs->marker);
       if (!box)
         return std::unexpected(
             fmt::format("Marker '{}' of element '{}' not found", sprite->glyphs->marker, element.id));

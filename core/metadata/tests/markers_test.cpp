@@ -96,3 +96,22 @@ TEST(Markers, NonFiniteViewBoxNeverCrashes) {
 
 }  // namespace
 }  // namespace tickstone::metadata
+
+namespace tickstone::metadata {
+namespace {
+
+TEST(Markers, ThreeHandFaceTurnsItsHandsAboutThePivot) {
+  tickstone::log::Capture capture;
+  const FaceMetadata metadata = testing::parse_ok(testing::face_file("three_hands.svg"),
+                                                  {{"size", 70}, {"color", settings::Rgb{1, 2, 3}}});
+  EXPECT_TRUE(testing::parser_warnings(capture).empty());
+  ASSERT_EQ(metadata.elements.size(), 3u);
+  for (const ClockElement& element : metadata.elements)
+    EXPECT_EQ(std::get<Rotate>(element.transform).center, (Point{200, 200})) << element.id;
+  EXPECT_EQ(metadata.actions.size(), 4u);
+  EXPECT_EQ(metadata.size->evaluate(formula::ClockTime{}), formula::FormulaValue{70.0});
+  EXPECT_EQ(metadata.background, (settings::Rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tickstone::metadata

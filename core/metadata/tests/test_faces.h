@@ -35,3 +35,19 @@ inline FaceMetadata parse_ok(std::string_view svg, const settings::OptionMap& se
 }
 
 }  // namespace tickstone::metadata::testing
+
+#include <fstream>
+#include <sstream>
+
+namespace tickstone::metadata::testing {
+
+// A face file of tests/faces.
+inline std::string face_file(std::string_view name) {
+  std::ifstream in(std::string(TICKSTONE_SOURCE_DIR) + "/core/metadata/tests/faces/" + std::string(name),
+                   std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace tickstone::metadata::testing
