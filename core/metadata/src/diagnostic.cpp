@@ -11,6 +11,8 @@ template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 template <typename T, typename Show>
 std::string optional_diagnostic(const std::optional<T>& value, Show show) {
