@@ -1,0 +1,143 @@
+#pragma once
+
+// SVG text to pixels: the whole drawing fitted into a pixel size, one group
+// alone at its place in the drawing, or one glyph group cropped to its box
+// and measured. Drawn by librsvg and cairo at 96 DPI into premultiplied RGBA.
+//
+// Faces never load anything outside themselves: external files and URLs in
+// a drawing (images, `use`, style sheets) are refused by the rasteriser,
+// which is given no base location; `data:` URLs are read.
+//
+// Drawing coordinates: the drawing spans its own width and height, the
+// intrinsic size in pixels when `width` and `height` are given, else the
+// `viewBox` size. Every box here is the logical box of the rasteriser
+// (geometry without stroke width), in drawing coordinates.
+//
+// Every function may be called from several threads at once; a RenderTree
+// belongs to one thread at a time.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tickstone/image/pixel_buffer.h"
+
+namespace tickstone::svg {
+
+using image::PixelBuffer;
+
+struct Rect {
+  float left = 0;
+  float top = 0;
+  float right = 0;
+  float bottom = 0;
+
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// An affine map of points: (x, y) goes to (a x + c y + e, b x + d y + f).
+struct Transform {
+  float a = 1;
+  float b = 0;
+  float c = 0;
+  float d = 1;
+  float e = 0;
+  float f = 0;
+};
+
+class SystemFonts;
+
+// A parsed drawing.
+class RenderTree {
+public:
+  RenderTree(RenderTree&&) noexcept;
+  RenderTree& operator=(RenderTree&&) noexcept;
+  ~RenderTree();
+
+  // The drawing's size in drawing units.
+  [[nodiscard]] float width() const;
+  [[nodiscard]] float height() const;
+
+  // Whether the drawing has an element with this id.
+  [[nodiscard]] bool contains(std::string_view id) const;
+  // Whether the element with this id is a group (an SVG `g`).
+  [[nodiscard]] bool is_group(std::string_view id) const;
+  // The box of the element with this id; none when it has no extent or the
+  // id is unknown.
+  [[nodiscard]] std::optional<Rect> bounding_box(std::string_view id) const;
+  // The box of everything the drawing draws.
+  [[nodiscard]] std::optional<Rect> bounding_box() const;
+
+  // Draws the whole drawing over what the buffer holds, each point of the
+  // drawing taken to transform(point) in pixels. Fails with "Failed to
+  // render SVG: {}".
+  [[nodiscard]] std::expected<void, std::string> render(PixelBuffer& target, const Transform& transform) const;
+
+private:
+  friend std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
+  friend class Rasterizer;
+  struct State;
+  explicit RenderTree(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+// Parses a drawing. The error is the parser's text (callers put
+// "Failed to parse SVG: " before it). A text containing "<text" or "<tspan"
+// gets the system fonts (loaded on first need).
+[[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
+
+// The whole drawing fitted inside max_width × max_height, its origin at the
+// top-left pixel. Fails with "Failed to parse SVG: {}" or "Failed to create
+// pixmap".
+[[nodiscard]] std::expected<PixelBuffer, std::string> render_svg(std::string_view svg, std::uint32_t max_width,
+                                                                 std::uint32_t max_height);
+
+// The group with this id alone on a transparent buffer of the size
+// render_svg gives, drawn where it lies in the drawing (ancestors' transforms
+// and opacity included). Fails with "Element '{}' not found in SVG",
+// "Element '{}' must be a group <g>" or "Element '{}' has no visible area".
+[[nodiscard]] std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
+                                                                     std::uint32_t max_width,
+                                                                     std::uint32_t max_height);
+
+struct RenderedGlyph {
+  PixelBuffer pixmap;  // the group cropped to its box, at the scale
+  float left = 0;      // drawing coordinates of the buffer's top-left corner
+  float top = 0;
+  Rect ink;  // the pixels with alpha above 15, in drawing coordinates
+};
+
+// The group with this id drawn at `scale` pixels per drawing unit, its box's
+// top-left corner at pixel (0, 0), with its ink measured. Fails with the
+// messages of render_element.
+[[nodiscard]] std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id,
+                                                                     float scale);
+
+// The process's font set, built once: all installed fonts, with the generic
+// families serif, sans-serif, cursive, fantasy and monospace resolved to
+// "Times New Roman", "Arial", "Comic Sans MS", "Impact" and "Courier New"
+// or the installed fonts that stand in for them.
+class SystemFonts {
+public:
+  [[nodiscard]] std::size_t face_count() const { return face_count_; }
+
+private:
+  friend std::shared_ptr<const SystemFonts> load_system_fonts();
+  explicit SystemFonts(std::size_t face_count) : face_count_(face_count) {}
+  std::size_t face_count_;
+};
+
+// Builds the font set (logging "Loaded system fonts: {} faces" at Debug).
+// Use load_system_fonts_once.
+[[nodiscard]] std::shared_ptr<const SystemFonts> load_system_fonts();
+// The process's font set, built by the first caller; callers at the same
+// moment wait for it.
+[[nodiscard]] std::shared_ptr<const SystemFonts> load_system_fonts_once();
+// Whether the font set has been built.
+[[nodiscard]] bool system_fonts_loaded();
+
+}  // namespace tickstone::svg

@@ -1,0 +1,2 @@
+#include "tickstone/svg/raster.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,214 @@
+#include "tickstone/xml/document.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tickstone::xml {
+namespace {
+
+std::string_view slice(std::string_view text, ByteRange range) {
+  return text.substr(range.start, range.end - range.start);
+}
+
+Document parse_ok(std::string_view text) {
+  auto document = Document::parse(text);
+  EXPECT_TRUE(document.has_value()) << document.error();
+  return std::move(document).value();
+}
+
+// Every node of a document as "kind name: source bytes of its range".
+std::vector<std::string> describe(std::string_view text) {
+  const Document document = parse_ok(text);
+  std::vector<std::string> lines;
+  for (const Node& node : document.nodes().subspan(1)) {
+    static constexpr const char* kKinds[] = {"root", "element", "text", "comment", "pi"};
+    lines.push_back(std::string(kKinds[static_cast<int>(node.kind)]) + " " + node.local_name + ": " +
+                    std::string(slice(text, node.range)));
+  }
+  return lines;
+}
+
+TEST(Ranges, CoverEachNodesOwnMarkupInDocumentOrder) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!-- before -->\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"a\">one<rect/>two</g><text></text>"
+      "<?pi data?><!--in--></svg>\n";
+  EXPECT_EQ(describe(text), (std::vector<std::string>{
+                                "comment : <!-- before -->",
+                                "element svg: <svg xmlns=\"http://www.w3.org/2000/svg\"><g id=\"a\">one<rect/>two</g>"
+                                "<text></text><?pi data?><!--in--></svg>",
+                                "element g: <g id=\"a\">one<rect/>two</g>",
+                                "text : one",
+                                "element rect: <rect/>",
+                                "text : two",
+                                "element text: <text></text>",
+                                "pi pi: <?pi data?>",
+                                "comment : <!--in-->",
+                            }));
+}
+
+TEST(Ranges, TextPiecesMergeIntoOneNodeWithReferencesAndCdata) {
+  const std::string text = "<!DOCTYPE t [<!ENTITY e 'ent'>]><t>a&amp;b&#x263A;&e;<![CDATA[<x>]]>\r\nz</t>";
+  const Document document = parse_ok(text);
+  ASSERT_EQ(document.nodes().size(), 3u);
+  const Node& node = document.node(2);
+  EXPECT_EQ(node.kind, NodeKind::Text);
+  EXPECT_EQ(slice(text, node.range), "a&amp;b&#x263A;&e;<![CDATA[<x>]]>\r\nz");
+  EXPECT_EQ(node.text, "a&b\u263Aent<x>\nz");
+}
+
+TEST(Ranges, CdataAloneKeepsItsMarkers) {
+  EXPECT_EQ(describe("<t><![CDATA[12]]></t>"),
+            (std::vector<std::string>{"element t: <t><![CDATA[12]]></t>", "text : <![CDATA[12]]>"}));
+}
+
+TEST(Ranges, NodesMadeByAnEntityHaveTheReferenceAsTheirRange) {
+  const std::string text =
+      "<!DOCTYPE svg [<!ENTITY hand \"<g id='h'><path d='M0 0'/>tip</g>\">]>"
+      "<svg>&hand;<g id='after'/></svg>";
+  EXPECT_EQ(describe(text), (std::vector<std::string>{
+                                "element svg: <svg>&hand;<g id='after'/></svg>",
+                                "element g: &hand;",
+                                "element path: &hand;",
+                                "text : &hand;",
+                                "element g: <g id='after'/>",
+                            }));
+  const Document document = parse_ok(text);
+  ASSERT_EQ(document.node(2).attributes.size(), 1u);
+  EXPECT_EQ(document.node(2).attributes[0].value, "h");
+  EXPECT_FALSE(document.node(2).attributes[0].value_range.has_value());
+}
+
+TEST(Ranges, MultiByteCharactersStayWhole) {
+  const std::string text = "<t a=\"\u00e9\u263a\">\u00fc\U0001F600</t>";
+  const Document document = parse_ok(text);
+  EXPECT_EQ(slice(text, document.node(2).range), "\u00fc\U0001F600");
+  EXPECT_EQ(slice(text, *document.node(1).attributes[0].value_range), "\u00e9\u263a");
+}
+
+TEST(Attributes, NamespacesValuesAndRawSpans) {
+  const std::string text =
+      "<!DOCTYPE svg [<!ATTLIST use kind CDATA 'fixed'>]>"
+      "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' xmlns:t='urn:t'>"
+      "<use t:id=\"no\" xlink:href = '#g' \n id=\"a&amp;b\" style='fill: #abc'/></svg>";
+  const Document document = parse_ok(text);
+  const Node& use = document.node(2);
+  EXPECT_EQ(use.namespace_uri, kSvgNamespace);
+  EXPECT_EQ(use.local_name, "use");
+  ASSERT_EQ(use.attributes.size(), 5u);
+
+  struct Expected {
+    std::string_view ns, name, value, raw;
+  };
+  const Expected expected[] = {
+      {"urn:t", "id", "no", "no"},
+      {kXlinkNamespace, "href", "#g", "#g"},
+      {"", "id", "a&b", "a&amp;b"},
+      {"", "style", "fill: #abc", "fill: #abc"},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const Attribute& attribute = use.attributes[i];
+    EXPECT_EQ(attribute.namespace_uri, expected[i].ns);
+    EXPECT_EQ(attribute.local_name, expected[i].name);
+    EXPECT_EQ(attribute.value, expected[i].value);
+    ASSERT_TRUE(attribute.value_range.has_value());
+    EXPECT_EQ(slice(text, *attribute.value_range), expected[i].raw);
+  }
+  // A default from the document type has no bytes in the source.
+  EXPECT_EQ(use.attributes[4].local_name, "kind");
+  EXPECT_EQ(use.attributes[4].value, "fixed");
+  EXPECT_FALSE(use.attributes[4].value_range.has_value());
+
+  EXPECT_EQ(use.attribute("id")->value, "a&b");
+  EXPECT_EQ(use.attribute("urn:t", "id")->value, "no");
+  EXPECT_EQ(use.attribute(kXlinkNamespace, "href")->value, "#g");
+  EXPECT_EQ(use.attribute("href"), nullptr);
+}
+
+TEST(Attributes, NamespaceUriMayHoldAnyCharacter) {
+  const Document document = parse_ok("<a xmlns:p='urn:x y|z^#'><p:b p:c='1'/></a>");
+  EXPECT_EQ(document.node(2).namespace_uri, "urn:x y|z^#");
+  EXPECT_EQ(document.node(2).attributes[0].namespace_uri, "urn:x y|z^#");
+}
+
+TEST(Tree, ParentsChildrenAndIdLookup) {
+  const Document document = parse_ok("<svg><g id='x'><g id='y'/>t</g><g id='x'/><g t:id='z' xmlns:t='u'/></svg>");
+  EXPECT_EQ(document.root_element(), 1u);
+  std::vector<NodeId> children(document.children(1).begin(), document.children(1).end());
+  EXPECT_EQ(children, (std::vector<NodeId>{2, 5, 6}));
+  std::vector<NodeId> grandchildren(document.children(2).begin(), document.children(2).end());
+  EXPECT_EQ(grandchildren, (std::vector<NodeId>{3, 4}));
+  EXPECT_EQ(document.node(3).parent, 2u);
+  EXPECT_EQ(document.node(2).subtree_end, 5u);
+  EXPECT_EQ(document.find_element_by_id("x"), NodeId{2});
+  EXPECT_EQ(document.find_element_by_id("y"), NodeId{3});
+  EXPECT_EQ(document.find_element_by_id("z"), std::nullopt);
+  EXPECT_EQ(document.find_element_by_id("X"), std::nullopt);
+}
+
+TEST(Tree, HundredThousandNestedElements) {
+  constexpr int kDepth = 100'000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "<g>";
+  text += "x";
+  for (int i = 0; i < kDepth; ++i) text += "</g>";
+  const Document document = parse_ok(text);
+  ASSERT_EQ(document.nodes().size(), std::size_t{kDepth} + 2);
+  const Node& deepest = document.node(kDepth);
+  EXPECT_EQ(deepest.parent, NodeId{kDepth - 1});
+  EXPECT_EQ(slice(text, deepest.range), "<g>x</g>");
+  EXPECT_EQ(document.node(kDepth + 1).text, "x");
+}
+
+TEST(Errors, TellTheReasonAndWhere) {
+  struct Case {
+    std::string_view text, message;
+  };
+  const Case cases[] = {
+      {"", "no element found at line 1, column 1"},
+      {"<svg><g></svg>", "mismatched tag at line 1, column 11"},
+      {"<svg>\n  <g>&nope;</g></svg>", "undefined entity at line 2, column 6"},
+      {"<a/><b/>", "junk after document element at line 1, column 5"},
+      {"<a x='1' x='2'/>", "duplicate attribute at line 1, column 10"},
+      {"<p:a/>", "unbound prefix at line 1, column 1"},
+      {"<a>\xff</a>", "not well-formed (invalid token) at line 1, column 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto document = Document::parse(c.text);
+    ASSERT_FALSE(document.has_value());
+    EXPECT_EQ(document.error(), c.message);
+  }
+}
+
+std::string entity_bomb(std::string_view leaf) {
+  std::string text = "<!DOCTYPE bomb [<!ENTITY e0 \"" + std::string(leaf) + "\">";
+  for (int i = 1; i < 10; ++i) {
+    text += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) text += "&e" + std::to_string(i - 1) + ";";
+    text += "\">";
+  }
+  return text + "]><bomb>&e9;</bomb>";
+}
+
+TEST(Errors, EntityBombsAreStopped) {
+  for (const std::string leaf : {"lol", "<g/><g/>"}) {
+    SCOPED_TRACE(leaf);
+    auto document = Document::parse(entity_bomb(leaf));
+    ASSERT_FALSE(document.has_value());
+    EXPECT_TRUE(document.error().starts_with("limit on input amplification factor (from DTD and entities) breached"))
+        << document.error();
+  }
+}
+
+TEST(Errors, ExternalEntitiesAreNeverRead) {
+  const Document document =
+      parse_ok("<!DOCTYPE t [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><t>&x;</t>");
+  EXPECT_EQ(document.nodes().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tickstone::xml

@@ -1,0 +1,90 @@
+#pragma once
+
+// Per-user registry keys below HKEY_CURRENT_USER.
+//
+// On Windows this is the system registry. Elsewhere it is one text file in
+// the .reg export format ("Windows Registry Editor Version 5.00") in
+// $XDG_CONFIG_HOME/tickstone/registry.reg (else ~/.config/...), with the same
+// value types and error codes, so a person can read it, edit it, or import
+// it on Windows. Key paths use "\" between their parts ("Software\Tickstone\Orl");
+// names are UTF-8 here and UTF-16 inside the registry, and key and value names
+// compare without regard to (ASCII) letter case, as Windows compares them.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tickstone/platform/system_error.h"
+
+namespace tickstone::platform {
+
+// Value types with the numbers Windows gives them (winnt.h). Other numbers
+// are carried as they are.
+enum class RegistryType : std::uint32_t {
+  None = 0,
+  Sz = 1,
+  ExpandSz = 2,
+  Binary = 3,
+  Dword = 4,
+  DwordBigEndian = 5,
+  Link = 6,
+  MultiSz = 7,
+  ResourceList = 8,
+  FullResourceDescriptor = 9,
+  ResourceRequirementsList = 10,
+  Qword = 11,
+};
+
+struct RegistryValue {
+  RegistryType type = RegistryType::None;
+  // The data as the registry holds it: strings are UTF-16LE with whatever
+  // terminators they were written with, DWORDs four bytes in the type's order.
+  std::vector<std::byte> data;
+
+  friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
+};
+
+// An open key. Move-only; the destructor closes it.
+class RegistryKey {
+public:
+  // Opens an existing key for reading (RegOpenKeyExW, KEY_READ). A key that
+  // does not exist gives kErrorFileNotFound.
+  [[nodiscard]] static std::expected<RegistryKey, SystemError> open_for_reading(std::string_view path);
+
+  // Opens the key, or creates it with every missing parent, for reading and
+  // writing (RegCreateKeyExW, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS).
+  [[nodiscard]] static std::expected<RegistryKey, SystemError> create(std::string_view path);
+
+  // Reads a value's type and data (RegQueryValueExW). A value that does not
+  // exist gives kErrorFileNotFound; one with more than max_bytes of data gives
+  // kErrorMoreData without being read.
+  [[nodiscard]] std::expected<RegistryValue, SystemError> query_value(std::string_view name,
+                                                                      std::size_t max_bytes) const;
+
+  // Writes a value, replacing any value of that name (RegSetValueExW).
+  [[nodiscard]] std::expected<void, SystemError> set_value(std::string_view name, RegistryType type,
+                                                           std::span<const std::byte> data);
+
+  // Deletes a value (RegDeleteValueW); one that does not exist gives kErrorFileNotFound.
+  [[nodiscard]] std::expected<void, SystemError> delete_value(std::string_view name);
+
+  RegistryKey(RegistryKey&& other) noexcept;
+  RegistryKey& operator=(RegistryKey&& other) noexcept;
+  RegistryKey(const RegistryKey&) = delete;
+  RegistryKey& operator=(const RegistryKey&) = delete;
+  ~RegistryKey();
+
+  // The implementation's own state (a key handle, or the key's path in the file).
+  struct State;
+
+private:
+  explicit RegistryKey(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tickstone::platform

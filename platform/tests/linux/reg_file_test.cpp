@@ -1,0 +1,295 @@
+// The file behind the Linux registry.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "linux/reg_file.h"
+#include "linux/registry_file.h"
+#include "test_registry.h"
+#include "tickstone/platform/registry.h"
+#include "tickstone/platform/utf16.h"
+
+namespace tickstone::platform {
+namespace {
+
+std::vector<std::byte> bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> out;
+  for (const int value : values) out.push_back(static_cast<std::byte>(value));
+  return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.push_back(std::filesystem::relative(entry.path(), folder).string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+constexpr std::string_view kGolden =
+    "Windows Registry Editor Version 5.00\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software]\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Tickstone]\n"
+    "\n"
+    "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
+    "\"backgroundcolor\"=\"#000000\"\n"
+    "\"seconds\"=dword:00000001\n"
+    "\"size\"=dword:0000005a\n"
+    "\"path \\\"x\\\"\"=\"C:\\\\dir\"\n"
+    "@=\"default\"\n"
+    "\"big\"=hex(5):00,00,00,01\n"
+    "\"expand\"=hex(2):25,00,58,00,25,00,00,00\n"
+    "\"long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+    "  16,17,18,19,1a,1b,1c,1d\n";
+
+reg_file::Document golden_document() {
+  std::vector<std::byte> long_data;
+  for (int i = 0; i < 30; ++i) long_data.push_back(static_cast<std::byte>(i));
+  return reg_file::Document{{
+      {"HKEY_CURRENT_USER\\Software", {}},
+      {"HKEY_CURRENT_USER\\Software\\Tickstone", {}},
+      {"HKEY_CURRENT_USER\\Software\\Tickstone\\Orl",
+       {
+           {"backgroundcolor", {RegistryType::Sz, bytes({'#', 0, '0', 0, '0', 0, '0', 0, '0', 0, '0', 0, '0', 0, 0, 0})}},
+           {"seconds", {RegistryType::Dword, bytes({1, 0, 0, 0})}},
+           {"size", {RegistryType::Dword, bytes({90, 0, 0, 0})}},
+           {"path \"x\"", {RegistryType::Sz, bytes({'C', 0, ':', 0, '\\', 0, 'd', 0, 'i', 0, 'r', 0, 0, 0})}},
+           {"", {RegistryType::Sz, bytes({'d', 0, 'e', 0, 'f', 0, 'a', 0, 'u', 0, 'l', 0, 't', 0, 0, 0})}},
+           {"big", {RegistryType::DwordBigEndian, bytes({0, 0, 0, 1})}},
+           {"expand", {RegistryType::ExpandSz, bytes({'%', 0, 'X', 0, '%', 0, 0, 0})}},
+           {"long", {RegistryType::Binary, long_data}},
+       }},
+  }};
+}
+
+TEST(RegFile, WritesTheRegistryEditorsExportFormat) {
+  EXPECT_EQ(reg_file::format(golden_document()), kGolden);
+  const auto parsed = reg_file::parse(kGolden);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(*parsed, golden_document());
+}
+
+TEST(RegFile, ReadsWhatPeopleAndTheRegistryEditorWrite) {
+  // CRLF line ends, comments, blanks, a byte-order mark, short dwords, spaced
+  // hex, a repeated value (the last one counts) and a section given twice.
+  const std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+      "; written by hand\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+      "  \"size\" = dword:5a \r\n"
+      "\"color\"=\"#111111\"\r\n"
+      "\"raw\"=hex: 01 , 02,\\\r\n"
+      "    03\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+      "[hkey_current_user\\software\\tickstone\\orl]\r\n"
+      "\"COLOR\"=\"#222222\"\r\n";
+  const auto parsed = reg_file::parse(text);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->keys.size(), 2u);
+  const reg_file::Key& orl = parsed->keys[0];
+  ASSERT_EQ(orl.values.size(), 3u);
+  EXPECT_EQ(orl.values[0], (reg_file::NamedValue{"size", {RegistryType::Dword, bytes({0x5A, 0, 0, 0})}}));
+  EXPECT_EQ(orl.values[1].name, "color");
+  EXPECT_EQ(orl.values[1].value.data, bytes({'#', 0, '2', 0, '2', 0, '2', 0, '2', 0, '2', 0, '2', 0, 0, 0}));
+  EXPECT_EQ(orl.values[2].value, (RegistryValue{RegistryType::Binary, bytes({1, 2, 3})}));
+}
+
+TEST(RegFile, ReadsUtf16FilesWithTheirMark) {
+  const std::string utf8 = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"n\"=\"\xC3\xA4\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  const std::u16string units = utf8_to_utf16(utf8).value();
+  for (const char16_t unit : units) {
+    utf16.push_back(static_cast<char>(unit & 0xFF));
+    utf16.push_back(static_cast<char>(unit >> 8));
+  }
+  const auto parsed = reg_file::parse(utf16);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->keys.at(0).values.at(0).value.data, bytes({0xE4, 0, 0, 0}));
+}
+
+TEST(RegFile, MalformedFilesAreCorrupt) {
+  const std::string_view header = "Windows Registry Editor Version 5.00\n";
+  const std::vector<std::string> bodies = {
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"unterminated\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"x\" trailing\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:123456789\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0g\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:001\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b:00\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:00,\\\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=-\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"\n",
+      "[HKEY_CURRENT_USER\\A]\nn=\"x\"\n",
+      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"\xFF\"\n",
+      "\"n\"=\"value before any key\"\n",
+      "[HKEY_CURRENT_USER\\A\n",
+      "[-HKEY_CURRENT_USER\\A]\n",
+      "[HKEY_CURRENT_USER\\\\A]\n",
+      "[HKEY_CURRENT_USER\\A\\]\n",
+      "[]\n",
+  };
+  for (const std::string& body : bodies) {
+    EXPECT_FALSE(reg_file::parse(std::string(header) + body).has_value()) << body;
+  }
+  EXPECT_FALSE(reg_file::parse("").has_value());
+  EXPECT_FALSE(reg_file::parse("REGEDIT4\n").has_value());
+  EXPECT_FALSE(reg_file::parse("[HKEY_CURRENT_USER\\A]\n").has_value());
+  EXPECT_TRUE(reg_file::parse(header).has_value());
+}
+
+TEST(RegFile, KeyNamesMayHoldBrackets) {
+  reg_file::Document document;
+  document.ensure_key("HKEY_CURRENT_USER\\a]b[c] ");
+  const auto parsed = reg_file::parse(reg_file::format(document));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(parsed->keys.at(0).path, "HKEY_CURRENT_USER\\a]b[c] ");
+}
+
+class RegistryFileTest : public ::testing::Test {
+protected:
+  std::filesystem::path file() const { return registry_.folder() / "tickstone" / "registry.reg"; }
+
+  testing::TestRegistry registry_;
+};
+
+TEST_F(RegistryFileTest, LivesUnderTheConfigurationFolder) {
+  EXPECT_EQ(registry_file_path().value(), file());
+  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(registry_file_path().value(), std::filesystem::path("/home/someone/.config/tickstone/registry.reg"));
+}
+
+TEST_F(RegistryFileTest, WritesReplaceTheWholeFileAndLeaveNothingBehind) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("size", RegistryType::Dword, bytes({60, 0, 0, 0})).has_value());
+  const std::string before = read_file(file());
+
+  // A reader that has the old file open keeps seeing all of it: the new
+  // content arrives by rename, never by writing into the old file.
+  const int old_file = ::open(file().c_str(), O_RDONLY);
+  ASSERT_GE(old_file, 0);
+  ASSERT_TRUE(key->set_value("size", RegistryType::Dword, bytes({70, 0, 0, 0})).has_value());
+  std::string old_content(before.size() + 16, '\0');
+  const ssize_t count = ::pread(old_file, old_content.data(), old_content.size(), 0);
+  ::close(old_file);
+  old_content.resize(static_cast<std::size_t>(count));
+  EXPECT_EQ(old_content, before);
+
+  EXPECT_NE(read_file(file()).find("\"size\"=dword:00000046"), std::string::npos);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+  struct stat info {};
+  ASSERT_EQ(::stat(file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(RegistryFileTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
+  const std::string corrupt =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:5";
+  write_file(file(), corrupt + "a\n\"color\"=\"#cc99");  // Cut off in the middle of a line.
+
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().code, kErrorFileNotFound);
+  // Creating the key writes a new file; the unreadable one is kept beside it.
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(read_file(file().string() + ".corrupt"), corrupt + "a\n\"color\"=\"#cc99");
+  EXPECT_EQ(key->query_value("size", 4).error().code, kErrorFileNotFound);
+  EXPECT_TRUE(reg_file::parse(read_file(file())).has_value());
+}
+
+TEST_F(RegistryFileTest, ReadsAndFailedDeletesNeverTouchACorruptFile) {
+  const std::string corrupt = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"x\"=?\n";
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  write_file(file(), corrupt);
+  EXPECT_EQ(key->query_value("x", 64).error().code, kErrorKeyDeleted);
+  EXPECT_EQ(key->delete_value("x").error().code, kErrorFileNotFound);
+  EXPECT_EQ(read_file(file()), corrupt);
+  EXPECT_FALSE(std::filesystem::exists(file().string() + ".corrupt"));
+}
+
+TEST_F(RegistryFileTest, AFolderInPlaceOfTheFileIsAnErrorAndStaysAsItIs) {
+  std::filesystem::create_directories(file() / "inside");
+  EXPECT_FALSE(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").has_value());
+  const auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_FALSE(key.has_value());
+  EXPECT_EQ(key.error().code, kErrorAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_directory(file() / "inside"));
+}
+
+TEST_F(RegistryFileTest, KeyNamesCannotLeaveTheFile) {
+  for (const std::string_view face : {"..\\..\\..\\escape", "../../escape", "/etc/passwd", "a\\b"}) {
+    auto key = RegistryKey::create("Software\\Tickstone\\" + std::string(face));
+    ASSERT_TRUE(key.has_value()) << face;
+    ASSERT_TRUE(key->set_value("v", RegistryType::Dword, bytes({1, 0, 0, 0})).has_value());
+  }
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+  const auto parsed = reg_file::parse(read_file(file()));
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_NE(parsed->find_key("HKEY_CURRENT_USER\\Software\\Tickstone\\../../escape"), nullptr);
+  for (const std::string_view bad : {"Software\\Tickstone\\a\nb", "Software\\\\x", "\\Software", "Software\\"}) {
+    EXPECT_EQ(RegistryKey::create(bad).error().code, kErrorInvalidParameter) << bad;
+  }
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  EXPECT_EQ(key->set_value("line\nbreak", RegistryType::Dword, bytes({1, 0, 0, 0})).error().code,
+            kErrorInvalidParameter);
+}
+
+TEST_F(RegistryFileTest, TenMegabyteValuesStayBounded) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{'a'})).has_value());
+  const auto reader = RegistryKey::open_for_reading("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(reader->query_value("color", 65536).error().code, kErrorMoreData);
+  EXPECT_EQ(reader->query_value("color", 10u << 20)->data.size(), 10u << 20);
+}
+
+TEST_F(RegistryFileTest, ConcurrentWritersKeepEachOthersValues) {
+  constexpr int kValues = 20;
+  auto write = [](std::string prefix) {
+    auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+    for (int i = 0; i < kValues; ++i) {
+      ASSERT_TRUE(key->set_value(prefix + std::to_string(i), RegistryType::Dword, bytes({i, 0, 0, 0})).has_value());
+    }
+  };
+  std::thread first(write, "a");
+  std::thread second(write, "b");
+  first.join();
+  second.join();
+  const auto key = RegistryKey::open_for_reading("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  for (int i = 0; i < kValues; ++i) {
+    EXPECT_TRUE(key->query_value("a" + std::to_string(i), 4).has_value()) << i;
+    EXPECT_TRUE(key->query_value("b" + std::to_string(i), 4).has_value()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tickstone::platform

@@ -1,0 +1,34 @@
+#pragma once
+
+// A registry for one test: on Linux a fresh configuration folder (the
+// registry file lives below it); on Windows face names made unique to the
+// test process, whose keys are deleted at the end.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tickstone::platform::testing {
+
+class TestRegistry {
+public:
+  TestRegistry();
+  ~TestRegistry();
+  TestRegistry(const TestRegistry&) = delete;
+  TestRegistry& operator=(const TestRegistry&) = delete;
+
+  // A face name to use in place of `name`; its key is removed afterwards.
+  std::string face(std::string_view name);
+  // "Software\Tickstone\" and face(name).
+  std::string face_key(std::string_view name);
+
+  // The configuration folder on Linux; empty on Windows.
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+
+private:
+  std::filesystem::path folder_;
+  std::vector<std::string> faces_;
+};
+
+}  // namespace tickstone::platform::testing

@@ -1,0 +1,162 @@
+#include "face_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "tickstone/platform/utf16.h"
+#include "tickstone/try.h"
+
+namespace tickstone::windows {
+namespace {
+
+using platform::RegistryType;
+
+// Far more than any value the store writes (a colour is 16 bytes); larger
+// values are not fetched at all and count as missing.
+constexpr std::size_t kMaxValueBytes = 64 * 1024;
+
+// Delete failures that only say the value was not there.
+constexpr std::array kNothingThereCodes = {platform::kErrorFileNotFound, platform::kErrorPathNotFound,
+                                           platform::kErrorInvalidDrive, platform::kErrorBadNetPath,
+                                           platform::kErrorBadNetName};
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+// REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN of exactly four bytes.
+std::optional<std::uint32_t> read_dword(const platform::RegistryValue& value) {
+  if (value.data.size() != 4) return std::nullopt;
+  std::uint32_t number = 0;
+  if (value.type == RegistryType::Dword) {
+    for (std::size_t i = 0; i < 4; ++i) number |= std::to_integer<std::uint32_t>(value.data[i]) << (8 * i);
+  } else if (value.type == RegistryType::DwordBigEndian) {
+    for (std::size_t i = 0; i < 4; ++i) number = (number << 8) | std::to_integer<std::uint32_t>(value.data[i]);
+  } else {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// REG_SZ and REG_EXPAND_SZ (not expanded) as they stand, REG_MULTI_SZ with
+// its strings joined by line feeds; trailing NULs removed.
+std::optional<std::string> read_string(const platform::RegistryValue& value) {
+  if (value.type != RegistryType::Sz && value.type != RegistryType::ExpandSz &&
+      value.type != RegistryType::MultiSz) {
+    return std::nullopt;
+  }
+  std::u16string units = platform::utf16_from_le_bytes(value.data);
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
+  if (value.type == RegistryType::MultiSz) std::ranges::replace(units, u'\0', u'\n');
+  return platform::utf16_to_utf8_lossy(units);
+}
+
+std::vector<std::byte> dword_bytes(std::uint32_t number) {
+  return {static_cast<std::byte>(number & 0xFF), static_cast<std::byte>((number >> 8) & 0xFF),
+          static_cast<std::byte>((number >> 16) & 0xFF), static_cast<std::byte>(number >> 24)};
+}
+
+// UTF-16LE with its terminating NUL.
+std::vector<std::byte> string_bytes(std::string_view text) {
+  std::u16string units = platform::utf8_to_utf16(text).value_or(std::u16string());
+  units.push_back(u'\0');
+  return platform::utf16le_bytes(units);
+}
+
+std::expected<void, platform::SystemError> write_value(platform::RegistryKey& key, std::string_view name,
+                                                       const settings::OptionValue& value) {
+  return std::visit(
+      Overloaded{
+          [&](bool flag) { return key.set_value(name, RegistryType::Dword, dword_bytes(flag ? 1 : 0)); },
+          [&](settings::Rgb color) {
+            return key.set_value(name, RegistryType::Sz, string_bytes(settings::format_color(color)));
+          },
+          [&](settings::TimeFormat format) {
+            return key.set_value(name, RegistryType::Sz, string_bytes(settings::time_format_text(format)));
+          },
+          [&](std::int32_t number) {
+            return key.set_value(name, RegistryType::Dword, dword_bytes(static_cast<std::uint32_t>(number)));
+          },
+      },
+      value);
+}
+
+}  // namespace
+
+std::string face_settings_key(std::string_view face_name) {
+  return std::string(SETTINGS_KEY) + "\\" + std::string(face_name);
+}
+
+settings::OptionMap load_face_settings(std::string_view face_name, std::span<const settings::OptionSpec> options) {
+  settings::OptionMap values;
+  const auto key = platform::RegistryKey::open_for_reading(face_settings_key(face_name));
+  if (!key) return values;
+  for (const settings::OptionSpec& option : options) {
+    if (auto entry = read_option_value(*key, option)) values.insert_or_assign(std::move(entry->first), entry->second);
+  }
+  return values;
+}
+
+std::optional<std::pair<std::string, settings::OptionValue>> read_option_value(const platform::RegistryKey& key,
+                                                                               const settings::OptionSpec& option) {
+  const auto stored = key.query_value(option.name, kMaxValueBytes);
+  if (!stored) return std::nullopt;
+
+  const std::optional<settings::OptionValue> value = std::visit(
+      Overloaded{
+          [&](const settings::BooleanKind&) -> std::optional<settings::OptionValue> {
+            const auto number = read_dword(*stored);
+            if (!number) return std::nullopt;
+            return settings::OptionValue(*number != 0);
+          },
+          [&](const settings::NumberKind& kind) -> std::optional<settings::OptionValue> {
+            const auto number = read_dword(*stored);
+            if (!number) return std::nullopt;
+            const auto signed_number = static_cast<std::int32_t>(*number);
+            if (signed_number < kind.min || signed_number > kind.max) return std::nullopt;
+            return settings::OptionValue(signed_number);
+          },
+          [&](const settings::ColorKind&) -> std::optional<settings::OptionValue> {
+            const auto text = read_string(*stored);
+            if (!text) return std::nullopt;
+            const auto color = settings::parse_color(*text);
+            if (!color) return std::nullopt;
+            return settings::OptionValue(*color);
+          },
+          [&](const settings::TimeFormatKind&) -> std::optional<settings::OptionValue> {
+            const auto text = read_string(*stored);
+            if (!text) return std::nullopt;
+            const auto format = settings::parse_time_format(*text);
+            if (!format) return std::nullopt;
+            return settings::OptionValue(*format);
+          },
+      },
+      option.kind);
+  if (!value) return std::nullopt;
+  return std::pair{std::string(option.name), *value};
+}
+
+std::expected<void, platform::SystemError> save_face_settings(std::string_view face_name,
+                                                              std::span<const settings::OptionSpec> options,
+                                                              const settings::OptionMap& values) {
+  TS_TRY(platform::RegistryKey key, platform::RegistryKey::create(face_settings_key(face_name)));
+  for (const settings::OptionSpec& option : options) {
+    const auto found = values.find(option.name);
+    if (found != values.end()) {
+      TS_TRY_VOID(write_value(key, option.name, found->second));
+      continue;
+    }
+    const auto deleted = key.delete_value(option.name);
+    if (!deleted && std::ranges::find(kNothingThereCodes, deleted.error().code) == kNothingThereCodes.end()) {
+      return deleted;
+    }
+  }
+  return {};
+}
+
+}  // namespace tickstone::windows
