@@ -55,7 +55,7 @@ std::string diagnostic(Milliseconds duration) {
 }
 
 std::string diagnostic(const ValueExpression& expression) {
-  return "ValueExpression(" + quote_text(expression.text) + ")";
+  return expression.diagnostic();
 }
 
 std::string diagnostic(Point point) { return "(" + debug_float(point.x) + ", " + debug_float(point.y) + ")"; }

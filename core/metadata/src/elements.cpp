@@ -92,7 +92,7 @@ std::expected<void, std::string> read_element(ReadState& state, const xml::Node&
   TS_TRY(auto formula, ValueExpression::compile(*text, state.options));
   TS_TRY(const auto value, formula.evaluate(kMidnight));
   if (kind_of(value) == ValueKind::Color)
-    return std::unexpected(fmt::format("formula '{}' gives a color, not a number", formula.text));
+    return std::unexpected(fmt::format("formula '{}' gives a color, not a number", formula.text()));
 
   ElementTransform transform = Text{formula};
   if (child.local_name == "rotate") {
@@ -111,7 +111,7 @@ std::expected<void, std::string> read_digital_clock(ReadState& state, const xml:
   const xml::Node& clock = document.node(clock_id);
   const std::string format = attribute_text(clock, "format").value_or("24");
   TS_TRY(const auto formula, ValueExpression::compile(format, state.options));
-  const auto value = formula.formula->evaluate(kMidnight);
+  const auto value = formula.formula()->evaluate(kMidnight);
   if (!value) return std::unexpected(fmt::format("formula '{}' fails: {}", format, value.error()));
   const auto hours = number_of(*value);
   if (!hours || (*hours != 12 && *hours != 24))

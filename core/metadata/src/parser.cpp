@@ -110,9 +110,9 @@ std::optional<ValueExpression> read_size(const xml::Node& tickstone, const Optio
     parser_log().warn("Default size used: {}", expression.error());
     return std::nullopt;
   }
-  const auto value = expression->formula->evaluate(kMidnight);
+  const auto value = expression->formula()->evaluate(kMidnight);
   if (!value) {
-    parser_log().warn("Default size used: formula '{}' fails: {}", expression->text, value.error());
+    parser_log().warn("Default size used: formula '{}' fails: {}", expression->text(), value.error());
     return std::nullopt;
   }
   const auto percent = number_of(*value);

@@ -48,12 +48,12 @@ Edits collect_edits(const FaceMetadata& metadata, const Values& values) {
 
 bool needs_clock_time(const FaceMetadata& metadata) {
   for (const Action& action : metadata.actions)
-    if (!action.value.formula->evaluate(std::nullopt)) return true;
-  return metadata.size && !metadata.size->formula->evaluate(std::nullopt);
+    if (!action.value.formula()->evaluate(std::nullopt)) return true;
+  return metadata.size && !metadata.size->formula()->evaluate(std::nullopt);
 }
 
 std::optional<formula::FormulaValue> evaluate_action(const Action& action, formula::ClockTime time) {
-  auto value = action.value.formula->evaluate(time);
+  auto value = action.value.formula()->evaluate(time);
   if (!value) return std::nullopt;
   const ValueKind needed = std::holds_alternative<Show>(action.kind) ? ValueKind::Boolean : ValueKind::Color;
   if (kind_of(*value) != needed) return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<formula::FormulaValue> evaluate_action(const Action& action, formu
 
 std::optional<float> size_fraction(const FaceMetadata& metadata, formula::ClockTime time) {
   if (!metadata.size) return std::nullopt;
-  const auto value = metadata.size->formula->evaluate(time);
+  const auto value = metadata.size->formula()->evaluate(time);
   if (!value) return std::nullopt;
   const auto percent = number_of(*value);
   if (!percent) return std::nullopt;

@@ -102,3 +102,36 @@ TEST(BadInput, DeeplyNestedFormulaIsRefusedOrRead) {
 
 }  // namespace
 }  // namespace tickstone::metadata
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tickstone::metadata {
+namespace {
+
+// Every seed of the fuzz target and every input it ever crashed on.
+TEST(BadInput, FuzzSeedsAndRegressionsReplay) {
+  const std::filesystem::path root = std::filesystem::path(TICKSTONE_SOURCE_DIR) / "core/metadata/fuzz";
+  std::size_t replayed = 0;
+  for (const char* folder : {"corpus/metadata_fuzzer", "regressions"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (!entry.is_regular_file() || entry.path().filename() == ".keep") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      Capture capture;
+      auto metadata = parse_metadata(text.str(), {{"size", 90}});
+      if (metadata) {
+        StyleState state(text.str(), std::move(*metadata));
+        (void)refresh_style(state, {13, 59, 59, 999});
+        (void)refresh_style(state, {0, 0, 30, 0});
+      }
+      ++replayed;
+    }
+  }
+  EXPECT_GE(replayed, 3u);
+}
+
+}  // namespace
+}  // namespace tickstone::metadata

@@ -98,13 +98,13 @@ TEST(DigitalClock, DefaultFormatGivesHoursFromTheTwentyFourHourClock) {
   EXPECT_TRUE(parser_warnings(capture).empty());
   ASSERT_EQ(metadata.elements.size(), 7u);
   const auto formula = [&](std::size_t i) { return std::get<Sprite>(metadata.elements[i].transform).value_expr; };
-  EXPECT_EQ(formula(0).text, "if((24) == 12, $hour12, $hour) / 10");
-  EXPECT_EQ(formula(1).text, "if((24) == 12, $hour12, $hour) % 10");
-  EXPECT_EQ(formula(2).text, "$minute / 10");
-  EXPECT_EQ(formula(3).text, "$minute % 10");
-  EXPECT_EQ(formula(4).text, "$second / 10");
-  EXPECT_EQ(formula(5).text, "$second % 10");
-  EXPECT_EQ(formula(6).text, "$hour / 12");
+  EXPECT_EQ(formula(0).text(), "if((24) == 12, $hour12, $hour) / 10");
+  EXPECT_EQ(formula(1).text(), "if((24) == 12, $hour12, $hour) % 10");
+  EXPECT_EQ(formula(2).text(), "$minute / 10");
+  EXPECT_EQ(formula(3).text(), "$minute % 10");
+  EXPECT_EQ(formula(4).text(), "$second / 10");
+  EXPECT_EQ(formula(5).text(), "$second % 10");
+  EXPECT_EQ(formula(6).text(), "$hour / 12");
   const ClockTime afternoon{19, 47, 38, 0};
   const double digits[] = {1, 9, 4, 7, 3, 8, 1};
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(number_at(formula(i), afternoon), digits[i]) << i;
@@ -119,7 +119,7 @@ TEST(DigitalClock, DefaultFormatGivesHoursFromTheTwentyFourHourClock) {
   ASSERT_EQ(metadata.actions.size(), 1u);
   const Action& ampm = metadata.actions[0];
   EXPECT_EQ(ampm.ids, std::vector<std::string>{"ap"});
-  EXPECT_EQ(ampm.value.text, "(24) == 12");
+  EXPECT_EQ(ampm.value.text(), "(24) == 12");
   EXPECT_EQ(ampm.fade, Milliseconds{300});
   EXPECT_TRUE(std::holds_alternative<Show>(ampm.kind));
   EXPECT_EQ(ampm.value.evaluate(afternoon), FormulaValue{false});
@@ -136,7 +136,7 @@ TEST(DigitalClock, TwelveHourFormatFromAnOption) {
   EXPECT_EQ(number_at(std::get<Sprite>(metadata.elements[1].transform).value_expr, afternoon), 7);
   EXPECT_EQ(number_at(std::get<Sprite>(metadata.elements[2].transform).value_expr, afternoon), 1);
   ASSERT_EQ(metadata.actions.size(), 1u);
-  EXPECT_EQ(metadata.actions[0].value.text, "($format) == 12");
+  EXPECT_EQ(metadata.actions[0].value.text(), "($format) == 12");
   EXPECT_EQ(metadata.actions[0].value.evaluate(afternoon), FormulaValue{true});
   EXPECT_EQ(metadata.actions[0].fade, std::nullopt);
 }

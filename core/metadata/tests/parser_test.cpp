@@ -52,7 +52,7 @@ TEST(Document, DocumentTypeEntitiesAreExpandedInFormulas) {
       R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY turn "$second * 6">]>)"
       R"(<svg xmlns="http://www.w3.org/2000/svg"><tickstone><rotate id="h" value="&turn;"/></tickstone></svg>)");
   ASSERT_EQ(metadata.elements.size(), 1u);
-  EXPECT_EQ(std::get<Rotate>(metadata.elements[0].transform).angle_expr.text, "$second * 6");
+  EXPECT_EQ(std::get<Rotate>(metadata.elements[0].transform).angle_expr.text(), "$second * 6");
 }
 
 TEST(Document, TickstoneElementsAreFoundAnywhereInAnyNamespace) {
@@ -256,7 +256,7 @@ TEST(Actions, ReadInDocumentOrderWithIdsFadesAndKinds) {
   EXPECT_EQ(metadata.actions[1].ids, std::vector<std::string>{"h"});
   EXPECT_EQ(std::get<Tint>(metadata.actions[1].kind).from, kOchre);
   EXPECT_EQ(metadata.actions[1].fade, Milliseconds{1500});
-  EXPECT_EQ(metadata.actions[1].value.text, "#102030");
+  EXPECT_EQ(metadata.actions[1].value.text(), "#102030");
   EXPECT_EQ(metadata.actions[2].ids, std::vector<std::string>{"a,b"});
   EXPECT_TRUE(std::holds_alternative<Fill>(metadata.actions[2].kind));
   EXPECT_EQ(metadata.actions[2].fade, Milliseconds{0});
