@@ -26,10 +26,14 @@ TEST(LocaleTest, StrftimePicture) {
   EXPECT_EQ(clock_hours_of_strftime_picture(""), ClockHours::TwentyFour);
 }
 
+#ifdef _WIN32
+TEST(LocaleTest, UserLocaleAnswers) { EXPECT_TRUE(locale_clock_hours().has_value()); }
+#else
 // The test runs with LC_ALL=C, whose time format is "%H:%M:%S".
 TEST(LocaleTest, CLocaleUsesTheTwentyFourHourClock) {
   EXPECT_EQ(locale_clock_hours(), ClockHours::TwentyFour);
 }
+#endif
 
 }  // namespace
 }  // namespace tickstone::platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tickstone/log/log.h"
+#include "tickstone/platform/locale.h"
 #include "tickstone/settings/system.h"
 
 namespace tickstone::settings {
@@ -87,20 +88,35 @@ TEST(SettingsChain, BadOverrideKeepsTheStoredValueOrTheDefault) {
   EXPECT_EQ(get_number(without, "size"), 90);
 }
 
-// The tests run with LC_ALL=C, whose time format is 24-hour.
+// On Linux the tests run with LC_ALL=C, whose time format is 24-hour; Windows
+// (and Wine) answer for the user's locale.
+TimeFormat expected_system_format() {
+#ifdef _WIN32
+  return platform::locale_clock_hours() == platform::ClockHours::Twelve ? TimeFormat::Hours12 : TimeFormat::Hours24;
+#else
+  return TimeFormat::Hours24;
+#endif
+}
+
+std::string expected_log_line() {
+  return expected_system_format() == TimeFormat::Hours12 ? "System time format: 12 hours"
+                                                         : "System time format: 24 hours";
+}
+
 TEST(SystemTimeFormat, FollowsTheLocaleAndLogsIt) {
   Capture capture;
-  EXPECT_EQ(system_time_format(), TimeFormat::Hours24);
-  EXPECT_EQ(capture.messages(kSystemTarget, Level::Info), std::vector<std::string>{"System time format: 24 hours"});
+  EXPECT_EQ(system_time_format(), expected_system_format());
+  EXPECT_EQ(capture.messages(kSystemTarget, Level::Info), std::vector<std::string>{expected_log_line()});
 }
 
 TEST(SystemTimeFormat, EveryAutoValueIsResolvedWithItsOwnQuery) {
   Capture capture;
   const OptionMap map{{"a", TimeFormat::Auto}, {"b", TimeFormat::Hours12}, {"c", TimeFormat::Auto}, {"d", 5}};
+  const TimeFormat system = expected_system_format();
   EXPECT_EQ(resolve_auto_time_formats(map),
-            (OptionMap{{"a", TimeFormat::Hours24}, {"b", TimeFormat::Hours12}, {"c", TimeFormat::Hours24}, {"d", 5}}));
+            (OptionMap{{"a", system}, {"b", TimeFormat::Hours12}, {"c", system}, {"d", 5}}));
   EXPECT_EQ(capture.messages(kSystemTarget, Level::Info),
-            (std::vector<std::string>{"System time format: 24 hours", "System time format: 24 hours"}));
+            (std::vector<std::string>{expected_log_line(), expected_log_line()}));
 }
 
 TEST(SystemTimeFormat, NothingToResolveAsksNothing) {
