@@ -20,7 +20,7 @@ template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
-// clang 16 does not deduce aggregate template arguments by itself.
+// clang 16 (the fuzz build) does not yet deduce aggregate template arguments.
 template <typename... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
