@@ -13,6 +13,8 @@
 #include "tickstone/log/log.h"
 #include "tickstone/platform/console.h"
 #include "tickstone/platform/cursor.h"
+#include "tickstone/settings/chain.h"
+#include "tickstone/settings/system.h"
 #include "tickstone/text.h"
 
 namespace tickstone::windows {
@@ -145,13 +147,12 @@ void set_up_logging() {
   }
 }
 
-settings::OptionMap settings_chain(std::span<const std::string> /*args*/) {
-  settings::OptionMap values = load_face_settings(BUILTIN_FACE_NAME, BUILTIN_FACE_OPTIONS);
-  // TODO: command-line overrides and "auto" time formats join here with the settings chain module.
-  for (const settings::OptionSpec& spec : BUILTIN_FACE_OPTIONS) {
-    if (!values.contains(spec.name)) values.emplace(std::string(spec.name), settings::default_value(spec.kind));
-  }
-  return values;
+settings::OptionMap settings_chain(std::span<const std::string> args) {
+  settings::OptionMap stored = load_face_settings(BUILTIN_FACE_NAME, BUILTIN_FACE_OPTIONS);
+  const settings::OptionMap overrides = settings::overrides_from_args(args, BUILTIN_FACE_OPTIONS);
+  settings::OptionMap values = settings::apply_overrides(std::move(stored), overrides);
+  values = settings::fill_defaults(std::move(values), BUILTIN_FACE_OPTIONS);
+  return settings::resolve_auto_time_formats(std::move(values));
 }
 
 int run_program(const std::vector<std::string>& arguments) {

@@ -1,4 +1,5 @@
 #include "builtin_face.h"
+#include "config_dialog.h"
 #include "entry.h"
 #include "face_store.h"
 #include "tickstone/log/log.h"
@@ -11,8 +12,16 @@ const tickstone::log::Target kLog("tickstone_windows");
 }  // namespace
 
 void run_settings_mode() {
-  // TODO: show the settings dialog once it is part of the program.
-  kLog.error("Cannot show settings dialog: {}", "the settings dialog is not part of this build");
+  const settings::OptionMap stored = load_face_settings(BUILTIN_FACE_NAME, BUILTIN_FACE_OPTIONS);
+  auto answer = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, stored);
+  if (!answer) {
+    kLog.error("Cannot show settings dialog: {}", answer.error());
+    return;
+  }
+  if (!answer->has_value()) return;  // cancelled or closed
+  if (auto saved = save_face_settings(BUILTIN_FACE_NAME, BUILTIN_FACE_OPTIONS, **answer); !saved) {
+    kLog.error("Cannot save settings: {}", saved.error().message);
+  }
 }
 
 }  // namespace tickstone::windows

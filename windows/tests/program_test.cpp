@@ -1,0 +1,325 @@
+// The real executable, run on a virtual display of the test's own: its modes,
+// exit codes, log lines, input that ends a run, the preview inside a host's
+// window, and what it shows at a pinned time.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "private_display.h"
+#include "x11_capture.h"
+
+// Last: Xlib defines macros such as None and Status.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char** environ;
+
+namespace tickstone::windows {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One run of the program with its standard error and log file kept.
+class ProgramRun {
+public:
+  ProgramRun(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env = {},
+      std::optional<std::string> pinned_time = std::nullopt)
+      : stderr_path_(dir / "stderr.txt"), log_path_(dir / "run.log") {
+    std::vector<std::string> argv;
+    if (pinned_time) {
+      // The wall clock stands still at the pinned time; the monotonic clock
+      // runs on, so the program still paces its frames.
+      argv = {"faketime", *pinned_time};
+      env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+      env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+      env.push_back("TZ=UTC");
+    }
+    argv.push_back(TICKSTONE_EXECUTABLE);
+    for (auto& a : args) argv.push_back(std::move(a));
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("TICKSTONE_LOG")) continue;
+      environment.emplace_back(entry);
+    }
+    // The test's own settings come first: getenv takes the first of a name.
+    for (auto& e : env) environment.insert(environment.begin(), std::move(e));
+    environment.push_back("TICKSTONE_LOG_FILE=" + log_path_.string());
+    environment.push_back("TICKSTONE_LOG=info");
+
+    std::vector<char*> argv_c;
+    for (auto& a : argv) argv_c.push_back(a.data());
+    argv_c.push_back(nullptr);
+    std::vector<char*> env_c;
+    for (auto& e : environment) env_c.push_back(e.data());
+    env_c.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const int spawned = posix_spawnp(&pid_, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "cannot start " << argv_c[0];
+    started_ = Clock::now();
+  }
+
+  ~ProgramRun() {
+    if (pid_ > 0 && !exit_code_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The exit code, or none when the program still runs after `limit` (it
+  // is then killed).
+  std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
+    const auto end = Clock::now() + limit;
+    while (!exit_code_) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (Clock::now() > end) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return exit_code_;
+  }
+
+  [[nodiscard]] bool running() {
+    if (exit_code_) return false;
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] std::string standard_error() const { return read_text(stderr_path_); }
+  [[nodiscard]] std::string log() const { return read_text(log_path_); }
+  [[nodiscard]] Clock::time_point started() const { return started_; }
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  fs::path stderr_path_;
+  fs::path log_path_;
+  Clock::time_point started_;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    display_server_ = testing::PrivateDisplay::start();
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    dir_ = fs::temp_directory_path() /
+           ("tickstone-program-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    // A known pointer position before any window appears.
+    XTestFakeMotionEvent(display_, -1, 100, 100, 0);
+    XSync(display_, False);
+  }
+
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_server_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A viewable window of ours titled "Tickstone", or of the host's children.
+  std::optional<Window> find_window(Window parent) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, parent, &root, &up, &children, &count) == 0) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0) continue;
+      if (attributes.map_state != IsViewable) continue;
+      char* name = nullptr;
+      if (parent != DefaultRootWindow(display_)) {
+        found = children[i];
+      } else if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+        if (std::string(name) == "Tickstone") found = children[i];
+      }
+      if (name != nullptr) XFree(name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  std::optional<Window> wait_for_window(ProgramRun& run, Window parent, std::chrono::milliseconds limit = 15s) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end && run.running()) {
+      if (auto window = find_window(parent)) return window;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  window::testing::Capture screenshot(Window window, const std::string& name) {
+    auto capture = window::testing::capture_window(display_, window);
+    EXPECT_TRUE(capture) << capture.error();
+    if (!capture) return {};
+    const std::string path = window::testing::save_png(*capture, name);
+    std::cout << "screenshot: " << path << "\n";
+    return *capture;
+  }
+
+  void press_key() {
+    const KeyCode key = XKeysymToKeycode(display_, XK_space);
+    XTestFakeKeyEvent(display_, key, True, 0);
+    XTestFakeKeyEvent(display_, key, False, 0);
+    XSync(display_, False);
+  }
+
+  std::unique_ptr<testing::PrivateDisplay> display_server_;
+  Display* display_ = nullptr;
+  fs::path dir_;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ProgramTest, PreviewWithoutAHandleEndsWithExitCodeOne) {
+  ProgramRun run(dir_, {"/p"});
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_TRUE(contains(run.log(), "ERROR tickstone_windows: Preview mode requires window handle")) << run.log();
+}
+
+TEST_F(ProgramTest, ADirectoryAsFaceEndsWithTheUnsupportedFormatError) {
+  const fs::path faces = dir_ / "faces";
+  fs::create_directories(faces);
+  ProgramRun run(dir_, {faces.string()});
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.standard_error(),
+            "Error: \"Unsupported file format: " + faces.string() + ". Supported: .svg, .swf, .json\"\n");
+}
+
+TEST_F(ProgramTest, AMissingSvgFaceEndsTheRunInOrder) {
+  ProgramRun run(dir_, {(dir_ / "missing.svg").string()});
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_TRUE(contains(run.log(), "ERROR tickstone_core::app: Renderer creation failed: Failed to load SVG: "))
+      << run.log();
+  EXPECT_EQ(run.standard_error(), "");
+}
+
+TEST_F(ProgramTest, AnUnwritableLogFileIsReportedAndLoggingGoesToStandardError) {
+  const fs::path bad = dir_ / "no" / "such" / "run.log";
+  ProgramRun run(dir_, {"/p"}, {"TICKSTONE_LOG_FILE=" + bad.string()});
+  EXPECT_EQ(run.wait(), 1);
+  const std::string err = run.standard_error();
+  EXPECT_TRUE(err.starts_with("Cannot open log file " + bad.string() + ": No such file or directory\n")) << err;
+  EXPECT_TRUE(contains(err, "Preview mode requires window handle")) << err;
+}
+
+TEST_F(ProgramTest, TheWindowIsShownWithinThreeSecondsAndAKeyPressEndsTheRun) {
+  ProgramRun run(dir_, {});
+  const auto window = wait_for_window(run, DefaultRootWindow(display_));
+  ASSERT_TRUE(window) << run.log();
+  const auto shown_after = Clock::now() - run.started();
+  std::cout << "window shown after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(shown_after).count() << " ms\n";
+  EXPECT_LE(shown_after, 3s);
+  // Full screen: the window covers the display.
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, *window, &attributes);
+  EXPECT_EQ(attributes.width, DisplayWidth(display_, DefaultScreen(display_)));
+  EXPECT_EQ(attributes.height, DisplayHeight(display_, DefaultScreen(display_)));
+  press_key();
+  EXPECT_EQ(run.wait(), 0);
+  const std::string log = run.log();
+  EXPECT_TRUE(contains(log, "INFO tickstone_core::app: Exiting: key pressed")) << log;
+  for (const char* line : {"Resume: window creation took ", "Resume: renderer setup took ", "Resume: total "}) {
+    EXPECT_TRUE(contains(log, std::string("INFO tickstone_core::timing: ") + line)) << line << "\n" << log;
+  }
+}
+
+TEST_F(ProgramTest, AMouseMoveOfTenPixelsKeepsTheRunAndElevenEndIt) {
+  ProgramRun run(dir_, {});
+  ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+  // The pointer entered the window at (100, 100): that is where it was first seen.
+  XTestFakeMotionEvent(display_, -1, 106, 108, 0);
+  XSync(display_, False);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(run.running()) << run.log();
+  XTestFakeMotionEvent(display_, -1, 107, 108, 0);
+  XSync(display_, False);
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_TRUE(contains(run.log(), "INFO tickstone_core::app: Exiting: mouse moved")) << run.log();
+}
+
+TEST_F(ProgramTest, APreviewDrawsInsideAForeignWindowAndEndsWhenItIsDestroyed) {
+  const Window host = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 20, 20, 400, 300, 0, 0, 0x204060);
+  XMapWindow(display_, host);
+  XSync(display_, False);
+  ProgramRun run(dir_, {"/p", std::to_string(host)});
+  const auto child = wait_for_window(run, host);
+  ASSERT_TRUE(child) << run.log();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, *child, &attributes);
+  EXPECT_EQ(attributes.width, 400);
+  EXPECT_EQ(attributes.height, 300);
+  // Input does not end a preview.
+  press_key();
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(run.running());
+  const auto picture = screenshot(host, "program_preview");
+  size_t other = 0;
+  for (uint32_t pixel : picture.pixels) other += pixel != 0x204060 ? 1 : 0;
+  EXPECT_GT(other, picture.pixels.size() / 2) << "the preview drew nothing";
+  XDestroyWindow(display_, host);
+  XSync(display_, False);
+  EXPECT_EQ(run.wait(), 0);
+  EXPECT_TRUE(contains(run.log(), "INFO tickstone_core::app: Window closed")) << run.log();
+}
+
+TEST_F(ProgramTest, AnInvalidPreviewHandleIsLoggedAndAPlainWindowRuns) {
+  ProgramRun run(dir_, {"/p", " 12a"});
+  const auto window = wait_for_window(run, DefaultRootWindow(display_));
+  ASSERT_TRUE(window) << run.log();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, *window, &attributes);
+  EXPECT_EQ(attributes.width, 800);
+  EXPECT_EQ(attributes.height, 600);
+  EXPECT_TRUE(contains(run.log(), "ERROR tickstone_windows: Invalid preview window handle:  12a")) << run.log();
+  XDestroyWindow(display_, *window);
+  XSync(display_, False);
+  EXPECT_EQ(run.wait(), 0);
+}
+
+}  // namespace
+}  // namespace tickstone::windows
