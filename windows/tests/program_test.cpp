@@ -303,7 +303,7 @@ TEST_F(ProgramTest, APreviewDrawsInsideAForeignWindowAndEndsWhenItIsDestroyed) {
   EXPECT_GT(other, picture.pixels.size() / 2) << "the preview drew nothing";
   XDestroyWindow(display_, host);
   XSync(display_, False);
-  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.wait(), 0) << run.standard_error() << run.log();
   EXPECT_TRUE(contains(run.log(), "INFO tickstone_core::app: Window closed")) << run.log();
 }
 
@@ -318,7 +318,8 @@ TEST_F(ProgramTest, AnInvalidPreviewHandleIsLoggedAndAPlainWindowRuns) {
   EXPECT_TRUE(contains(run.log(), "ERROR tickstone_windows: Invalid preview window handle:  12a")) << run.log();
   XDestroyWindow(display_, *window);
   XSync(display_, False);
-  EXPECT_EQ(run.wait(), 0);
+  EXPECT_EQ(run.wait(), 0) << run.standard_error() << run.log();
+  EXPECT_TRUE(contains(run.log(), "INFO tickstone_core::app: Window closed")) << run.log();
 }
 
 }  // namespace

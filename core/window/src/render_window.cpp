@@ -16,6 +16,7 @@ std::expected<SdlVideo, std::string> SdlVideo::create() {
   // Without this SDL recreates the X window when a CPU surface is first
   // asked for, and native handles taken earlier go stale.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  platform::make_window_errors_harmless();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
   SdlVideo video;
   video.active_ = true;
@@ -39,9 +40,10 @@ SdlVideo::~SdlVideo() {
 RenderWindow::RenderWindow(SdlVideo video, SDL_Window* window) : video_(std::move(video)), window_(window) {}
 
 RenderWindow::~RenderWindow() {
-  if (embedding_) embedding_->prepare_for_destroy();
-  embedding_.reset();
+  if (watch_) watch_->prepare_for_destroy();
   SDL_DestroyWindow(window_);
+  if (watch_) watch_->finish_destroy();
+  watch_.reset();
 }
 
 std::expected<std::shared_ptr<RenderWindow>, std::string> RenderWindow::create(const WindowOptions& options) {
@@ -67,15 +69,16 @@ std::expected<std::shared_ptr<RenderWindow>, std::string> RenderWindow::create(c
       SDL_SetWindowSize(window, std::max(1, static_cast<int>(width / scale)), std::max(1, static_cast<int>(height / scale)));
     }
   }
-  if (options.parent) {
-    auto embedding = platform::PreviewEmbedding::create(window, static_cast<platform::WindowHandle>(*options.parent),
-                                                        static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    if (!embedding) {
-      return std::unexpected("Failed to place the window in its parent: " + platform::describe(embedding.error()));
-    }
-    result->embedding_ = std::move(*embedding);
-    if (options.visible) result->show();
+  const std::optional<platform::WindowHandle> parent =
+      options.parent ? std::optional<platform::WindowHandle>(static_cast<platform::WindowHandle>(*options.parent))
+                     : std::nullopt;
+  auto watch = platform::WindowWatch::create(window, parent, static_cast<uint32_t>(width),
+                                             static_cast<uint32_t>(height));
+  if (!watch) {
+    return std::unexpected("Failed to place the window in its parent: " + platform::describe(watch.error()));
   }
+  result->watch_ = std::move(*watch);
+  if (options.parent && options.visible) result->show();
   return result;
 }
 
@@ -108,7 +111,7 @@ double RenderWindow::scale_factor() const {
 void RenderWindow::show() {
   // SDL waits for the X server to map the window, which never happens once
   // the host's window is gone.
-  if (embedding_ && (embedding_->window_lost() || !embedding_->window_exists())) return;
+  if (watch_ && (watch_->window_lost() || !watch_->window_exists())) return;
   SDL_ShowWindow(window_);
 }
 
@@ -127,8 +130,8 @@ void RenderWindow::set_borderless_fullscreen() {
 }
 
 bool RenderWindow::native_message_destroys(const SDL_SysWMmsg& message) {
-  if (!embedding_) return false;
-  const platform::PreviewMessage meaning = embedding_->classify(message);
+  if (!watch_) return false;
+  const platform::PreviewMessage meaning = watch_->classify(message);
   switch (meaning.event) {
     case platform::PreviewEvent::Other: return false;
     case platform::PreviewEvent::Destroyed: return true;
@@ -139,7 +142,7 @@ bool RenderWindow::native_message_destroys(const SDL_SysWMmsg& message) {
   return false;
 }
 
-bool RenderWindow::parent_lost() const { return embedding_ && embedding_->window_lost(); }
+bool RenderWindow::parent_lost() const { return watch_ && watch_->window_lost(); }
 
 void RenderWindow::set_size(uint32_t width, uint32_t height) {
   SDL_SetWindowSize(window_, static_cast<int>(width), static_cast<int>(height));

@@ -9,20 +9,21 @@
 namespace tickstone::platform {
 namespace {
 
-class X11PreviewEmbedding final : public PreviewEmbedding {
+class X11WindowWatch final : public WindowWatch {
 public:
-  X11PreviewEmbedding(Display* display, Window child, Window parent, std::uint32_t width, std::uint32_t height,
+  X11WindowWatch(Display* display, Window child, Window parent, std::uint32_t width, std::uint32_t height,
                       unsigned lost_before)
       : display_(display), child_(child), parent_(parent), width_(width), height_(height), lost_before_(lost_before) {}
 
   PreviewMessage classify(const SDL_SysWMmsg& message) override {
+    install_x_error_handler();
     if (message.subsystem != SDL_SYSWM_X11) return {};
     const XEvent& event = message.msg.x11.event;
     if (event.type == DestroyNotify &&
-        (event.xdestroywindow.window == child_ || event.xdestroywindow.window == parent_)) {
+        (event.xdestroywindow.window == child_ || (parent_ != 0 && event.xdestroywindow.window == parent_))) {
       return {PreviewEvent::Destroyed};
     }
-    if (event.type == ConfigureNotify && event.xconfigure.window == parent_) {
+    if (parent_ != 0 && event.type == ConfigureNotify && event.xconfigure.window == parent_) {
       const auto width = static_cast<std::uint32_t>(std::max(1, event.xconfigure.width));
       const auto height = static_cast<std::uint32_t>(std::max(1, event.xconfigure.height));
       // A move alone also reports its unchanged size.
@@ -35,10 +36,12 @@ public:
   }
 
   bool window_lost() const override {
+    install_x_error_handler();
     return lost_window_errors() != lost_before_;
   }
 
   bool window_exists() override {
+    install_x_error_handler();
     const unsigned before = lost_window_errors();
     XWindowAttributes attributes{};
     const Status status = XGetWindowAttributes(display_, child_, &attributes);
@@ -60,6 +63,11 @@ public:
     XPutBackEvent(display_, &event);
   }
 
+  void finish_destroy() override {
+    install_x_error_handler();
+    XSync(display_, False);
+  }
+
 private:
   Display* display_;
   Window child_;
@@ -71,28 +79,31 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::create(SDL_Window* child,
-                                                                                      WindowHandle parent,
-                                                                                      std::uint32_t width,
-                                                                                      std::uint32_t height) {
+void make_window_errors_harmless() { install_x_error_handler(); }
+
+std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL_Window* window,
+                                                                            std::optional<WindowHandle> parent,
+                                                                            std::uint32_t width, std::uint32_t height) {
   install_x_error_handler();
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(child, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
     return std::unexpected(SystemError{kErrorInvalidWindowHandle, "The window does not belong to an X11 display"});
   }
   Display* display = info.info.x11.display;
   const Window own = info.info.x11.window;
-  const auto host = static_cast<Window>(parent);
+  const Window host = parent ? static_cast<Window>(*parent) : 0;
   const unsigned lost_before = lost_window_errors();
-  // The host's size changes and its end arrive as native messages.
+  // Our window's end, and the host's size changes and end, arrive as native messages.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  XSelectInput(display, host, StructureNotifyMask);
-  XReparentWindow(display, own, host, 0, 0);
-  XResizeWindow(display, own, width, height);
-  XSync(display, False);
-  if (lost_window_errors() != lost_before) return std::unexpected(invalid_window_handle());
-  return std::make_unique<X11PreviewEmbedding>(display, own, host, width, height, lost_before);
+  if (host != 0) {
+    XSelectInput(display, host, StructureNotifyMask);
+    XReparentWindow(display, own, host, 0, 0);
+    XResizeWindow(display, own, width, height);
+    XSync(display, False);
+    if (lost_window_errors() != lost_before) return std::unexpected(invalid_window_handle());
+  }
+  return std::make_unique<X11WindowWatch>(display, own, host, width, height, lost_before);
 }
 
 }  // namespace tickstone::platform

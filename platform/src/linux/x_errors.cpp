@@ -21,13 +21,9 @@ int on_x_error(Display* /*display*/, XErrorEvent* event) {
 
 }  // namespace
 
-void install_x_error_handler() {
-  static const bool installed = [] {
-    XSetErrorHandler(on_x_error);
-    return true;
-  }();
-  (void)installed;
-}
+// SDL swaps handlers of its own in and out around some requests and may put
+// back the one it found before ours, so ours is set again at every call.
+void install_x_error_handler() { XSetErrorHandler(on_x_error); }
 
 unsigned lost_window_errors() { return g_lost_window_errors.load(std::memory_order_relaxed); }
 unsigned other_x_errors() { return g_other_errors.load(std::memory_order_relaxed); }

@@ -14,7 +14,8 @@ namespace tickstone::platform {
 
 inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 
-// Installs the handler once per process.
+// Installs the handler (again: callers call it before every request that may
+// meet a window that is gone).
 void install_x_error_handler();
 
 // How many BadWindow or BadDrawable errors, and how many others, were seen.

@@ -18,9 +18,9 @@ namespace {
 
 HWND to_hwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
-class Win32PreviewEmbedding final : public PreviewEmbedding {
+class Win32WindowWatch final : public WindowWatch {
 public:
-  Win32PreviewEmbedding(HWND child, HWND parent, std::uint32_t width, std::uint32_t height)
+  Win32WindowWatch(HWND child, HWND parent, std::uint32_t width, std::uint32_t height)
       : child_(child), parent_(parent), width_(width), height_(height) {}
 
   PreviewMessage classify(const SDL_SysWMmsg& message) override {
@@ -28,7 +28,7 @@ public:
     if (message.msg.win.msg == WM_DESTROY && message.msg.win.hwnd == child_) return {PreviewEvent::Destroyed};
     // A child window hears nothing of its parent's size; look when anything arrives.
     RECT rect{};
-    if (GetClientRect(parent_, &rect) != 0) {
+    if (parent_ != nullptr && GetClientRect(parent_, &rect) != 0) {
       const auto width = static_cast<std::uint32_t>(std::max<LONG>(1, rect.right - rect.left));
       const auto height = static_cast<std::uint32_t>(std::max<LONG>(1, rect.bottom - rect.top));
       if (width != width_ || height != height_) {
@@ -40,12 +40,13 @@ public:
     return {};
   }
 
-  bool window_lost() const override { return IsWindow(parent_) == FALSE; }
+  bool window_lost() const override { return parent_ != nullptr && IsWindow(parent_) == FALSE; }
 
   bool window_exists() override { return IsWindow(child_) != FALSE; }
 
   // Windows destroys a child with its parent and SDL does not wait on it.
   void prepare_for_destroy() override {}
+  void finish_destroy() override {}
 
 private:
   HWND child_;
@@ -56,18 +57,21 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::create(SDL_Window* child,
-                                                                                      WindowHandle parent,
-                                                                                      std::uint32_t width,
-                                                                                      std::uint32_t height) {
+// Windows reports a stale window handle as a failed call, never by ending the process.
+void make_window_errors_harmless() {}
+
+std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL_Window* window,
+                                                                            std::optional<WindowHandle> parent,
+                                                                            std::uint32_t width, std::uint32_t height) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(child, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) {
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) {
     return std::unexpected(system_error(ERROR_INVALID_WINDOW_HANDLE));
   }
   HWND own = info.info.win.window;
-  HWND host = to_hwnd(parent);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (!parent) return std::make_unique<Win32WindowWatch>(own, nullptr, width, height);
+  HWND host = to_hwnd(*parent);
   // A child window has no frame or title bar of its own.
   SetWindowLongPtrW(own, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
   if (SetParent(own, host) == nullptr) return std::unexpected(system_error(GetLastError()));
@@ -75,7 +79,7 @@ std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> PreviewEmbedding::
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) == 0) {
     return std::unexpected(system_error(GetLastError()));
   }
-  return std::make_unique<Win32PreviewEmbedding>(own, host, width, height);
+  return std::make_unique<Win32WindowWatch>(own, host, width, height);
 }
 
 }  // namespace tickstone::platform

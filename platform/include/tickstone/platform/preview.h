@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 
 #include "tickstone/platform/client_rect.h"
 #include "tickstone/platform/system_error.h"
@@ -34,19 +35,27 @@ struct PreviewMessage {
   std::uint32_t height = 0;
 };
 
-// A window of ours placed inside the host's window. Lives as long as the
-// preview runs; it does not own either window.
-class PreviewEmbedding {
+// Makes window-system errors about windows that have gone away harmless for
+// the rest of the process. Call before the window layer starts: it keeps the
+// handler it finds and puts it back when it shuts down, when errors of
+// requests still in transit arrive (Xlib's default handler would end the
+// process on them).
+void make_window_errors_harmless();
+
+// Watches a window of ours for its end by another hand (a preview host that
+// destroys the window holding ours, or a tool that kills our window), which
+// the window layer does not report. Lives as long as the window; it owns
+// neither window.
+class WindowWatch {
 public:
-  // Reparents `child` into `parent` at (0, 0) and sizes it to width by height
-  // physical pixels. Also makes window-system errors about windows that have
-  // gone away harmless for the rest of the process (the host may destroy its
-  // window at any moment, and Xlib's default handler would end the process),
-  // and asks the window layer to pass the native messages that `classify`
-  // reads.
-  [[nodiscard]] static std::expected<std::unique_ptr<PreviewEmbedding>, SystemError> create(
-      SDL_Window* child, WindowHandle parent, std::uint32_t width, std::uint32_t height);
-  virtual ~PreviewEmbedding() = default;
+  // With a parent, first reparents `window` into it at (0, 0) and sizes it to
+  // width by height physical pixels. Makes window-system errors about
+  // windows that have gone away harmless for the rest of the process
+  // (Xlib's default handler would end the process), and asks the window
+  // layer to pass the native messages that `classify` reads.
+  [[nodiscard]] static std::expected<std::unique_ptr<WindowWatch>, SystemError> create(
+      SDL_Window* window, std::optional<WindowHandle> parent, std::uint32_t width, std::uint32_t height);
+  virtual ~WindowWatch() = default;
 
   // Reads one native message of the window layer (an SDL_SYSWMEVENT's).
   [[nodiscard]] virtual PreviewMessage classify(const SDL_SysWMmsg& message) = 0;
@@ -63,6 +72,12 @@ public:
   // Call just before the window layer destroys our window: when the window
   // is already gone, answers the window layer's wait for it to be hidden.
   virtual void prepare_for_destroy() = 0;
+
+  // Call right after the window layer destroyed our window: collects the
+  // window system's answers to the destruction while our error handler is
+  // in place (the window layer puts Xlib's default one back when it shuts
+  // down, and that one ends the process on an error still in transit).
+  virtual void finish_destroy() = 0;
 };
 
 }  // namespace tickstone::platform

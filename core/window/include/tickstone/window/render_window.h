@@ -14,7 +14,7 @@ struct SDL_Window;
 struct SDL_SysWMmsg;
 
 namespace tickstone::platform {
-class PreviewEmbedding;
+class WindowWatch;
 }
 
 namespace tickstone::window {
@@ -104,7 +104,7 @@ private:
 
   SdlVideo video_;
   SDL_Window* window_;
-  std::unique_ptr<platform::PreviewEmbedding> embedding_;
+  std::unique_ptr<platform::WindowWatch> watch_;
 };
 
 // Lets SDL process pending window-system events (for tests and tools that run
