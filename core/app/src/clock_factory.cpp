@@ -1,5 +1,6 @@
 #include "tickstone/app/clock_factory.h"
 
+#include "svg_clock.h"
 #include "tickstone/renderer/message.h"
 
 namespace tickstone::app {
@@ -20,15 +21,9 @@ private:
 class ProgramClockFactory final : public view::ClockFactory {
 public:
   std::expected<std::unique_ptr<view::ClockPreparation>, view::ViewError> load_svg_clock(
-      const view::FaceSource& face, std::shared_ptr<window::RenderWindow> /*window*/,
-      const settings::OptionMap& /*options*/) override {
-    switch (face.format) {
-      case view::FaceFormat::Swf: return std::unexpected(view::ViewError::failed("SWF support requires the `swf` feature"));
-      case view::FaceFormat::Lottie: return std::unexpected(view::ViewError::failed("Lottie format not yet implemented"));
-      case view::FaceFormat::Svg: break;
-    }
-    // TODO: start the SVG clock renderer here once it is part of the clock library.
-    return std::unexpected(view::ViewError::failed("The SVG clock renderer is not part of this build"));
+      const view::FaceSource& face, std::shared_ptr<window::RenderWindow> window,
+      const settings::OptionMap& options) override {
+    return start_svg_clock(face, std::move(window), options);
   }
 
   std::expected<std::unique_ptr<view::ClockRenderer>, view::ViewError> create_message_renderer(

@@ -74,10 +74,13 @@ std::expected<std::shared_ptr<RenderWindow>, std::string> RenderWindow::create(c
                      : std::nullopt;
   auto watch = platform::WindowWatch::create(window, parent, static_cast<uint32_t>(width),
                                              static_cast<uint32_t>(height));
-  if (!watch) {
+  if (watch) {
+    result->watch_ = std::move(*watch);
+  } else if (parent) {
     return std::unexpected("Failed to place the window in its parent: " + platform::describe(watch.error()));
   }
-  result->watch_ = std::move(*watch);
+  // Without a parent the watch only adds safety; a window system it does not
+  // know still gets the window.
   if (options.parent && options.visible) result->show();
   return result;
 }

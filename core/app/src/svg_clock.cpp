@@ -1,0 +1,50 @@
+#include "svg_clock.h"
+
+#include "tickstone/clock/preparation.h"
+
+namespace tickstone::app {
+namespace {
+
+class SvgClock final : public view::ClockRenderer {
+public:
+  explicit SvgClock(std::unique_ptr<clock::SvgClockRenderer> clock) : clock_(std::move(clock)) {}
+  void render(const view::ClockTime& time) override { clock_->render(time); }
+  void resize(uint32_t width, uint32_t height) override { clock_->resize(width, height); }
+  std::optional<view::Instant> next_redraw() const override { return clock_->next_redraw(); }
+
+private:
+  std::unique_ptr<clock::SvgClockRenderer> clock_;
+};
+
+class SvgClockStart final : public view::ClockPreparation {
+public:
+  explicit SvgClockStart(clock::SvgClockPreparation preparation) : preparation_(std::move(preparation)) {}
+
+  view::PreparationPoll poll() override {
+    clock::PreparationPoll answer = clock::poll_preparation(preparation_);
+    if (std::holds_alternative<clock::StillPreparing>(answer)) return view::StillPreparing{};
+    if (auto* failed = std::get_if<clock::PreparationFailed>(&answer)) {
+      return view::PreparationFailed{std::move(failed->message)};
+    }
+    return view::PreparationReady{
+        std::make_unique<SvgClock>(std::move(std::get<std::unique_ptr<clock::SvgClockRenderer>>(answer)))};
+  }
+
+  view::Instant next_loading_frame(view::Instant now) const override {
+    return preparation_.loading ? preparation_.loading->next_frame(now) : now;
+  }
+
+private:
+  clock::SvgClockPreparation preparation_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<view::ClockPreparation>, view::ViewError> start_svg_clock(
+    const view::FaceSource& face, std::shared_ptr<window::RenderWindow> window, const settings::OptionMap& options) {
+  auto preparation = clock::load_svg_clock(face, std::move(window), options);
+  if (!preparation) return std::unexpected(std::move(preparation).error());
+  return std::make_unique<SvgClockStart>(std::move(*preparation));
+}
+
+}  // namespace tickstone::app
