@@ -14,7 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <numbers>
 #include <regex>
+#include <sstream>
+#include <functional>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +324,150 @@ TEST_F(ProgramTest, AnInvalidPreviewHandleIsLoggedAndAPlainWindowRuns) {
   XSync(display_, False);
   EXPECT_EQ(run.wait(), 0) << run.standard_error() << run.log();
   EXPECT_TRUE(contains(run.log(), "INFO tickstone_core::app: Window closed")) << run.log();
+}
+
+// Pixels along a ray from the centre of the screen, at `angle` degrees
+// clockwise from 12 o'clock, from radius r0 to r1 (pixels).
+struct RayCheck {
+  double angle;
+  double r0;
+  double r1;
+};
+
+struct Colour {
+  int r;
+  int g;
+  int b;
+};
+
+Colour colour(uint32_t pixel) {
+  return {static_cast<int>(pixel >> 16 & 0xff), static_cast<int>(pixel >> 8 & 0xff), static_cast<int>(pixel & 0xff)};
+}
+
+// The share of the ray's pixels that `is` accepts.
+template <class Predicate>
+double share_along(const window::testing::Capture& picture, RayCheck ray, Predicate is) {
+  const double cx = picture.width / 2.0;
+  const double cy = picture.height / 2.0;
+  const double radians = ray.angle * std::numbers::pi / 180.0;
+  int hits = 0;
+  int total = 0;
+  for (double r = ray.r0; r <= ray.r1; r += 2.0) {
+    const auto x = static_cast<uint32_t>(std::lround(cx + r * std::sin(radians)));
+    const auto y = static_cast<uint32_t>(std::lround(cy - r * std::cos(radians)));
+    if (x >= picture.width || y >= picture.height) continue;
+    ++total;
+    hits += is(colour(picture.at(x, y))) ? 1 : 0;
+  }
+  return total == 0 ? 0.0 : static_cast<double>(hits) / total;
+}
+
+bool pale(Colour c) { return c.r > 200 && c.g > 200 && c.b > 110; }  // #FFFFCC
+bool gold(Colour c) { return c.r > 130 && c.r > c.g && c.g > c.b && c.b < 120; }
+bool dark(Colour c) { return c.r < 90 && c.g < 90 && c.b < 90; }
+bool blue(Colour c) { return c.b > 150 && c.r < 110 && c.b > c.g; }  // #3399cc
+bool red(Colour c) { return c.r > 180 && c.g < 90 && c.b < 90; }
+
+class PinnedTimeTest : public ProgramTest {
+protected:
+  // Runs the program at 10:08:30 UTC and gives the screen once the clock
+  // shows its hands (or the last picture taken).
+  window::testing::Capture run_pinned(std::vector<std::string> args, const std::string& name,
+                                      const std::function<bool(const window::testing::Capture&)>& ready) {
+    ProgramRun run(dir_, std::move(args), {}, "2026-12-17 10:08:30");
+    EXPECT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+    window::testing::Capture picture;
+    const auto end = Clock::now() + 20s;
+    while (Clock::now() < end && run.running()) {
+      auto capture = window::testing::capture_window(display_, DefaultRootWindow(display_));
+      if (capture) picture = std::move(*capture);
+      if (capture && ready(picture)) break;
+      std::this_thread::sleep_for(200ms);
+    }
+    std::cout << "screenshot: " << window::testing::save_png(picture, name) << "\n";
+    press_key();
+    EXPECT_EQ(run.wait(), 0) << run.standard_error() << run.log();
+    log_ = run.log();
+    return picture;
+  }
+  std::string log_;
+};
+
+// On the 1280 by 1024 display the clock's drawing is 0.9 x 1024 pixels wide:
+// its canvas radius is 460.8 pixels.
+constexpr double kCanvasRadius = 460.8;
+
+TEST_F(PinnedTimeTest, TheBuiltInFaceShowsTenPastEightAndAHalfMinute) {
+  const auto second_hand_down = [](const window::testing::Capture& p) {
+    return share_along(p, {180, 150, 380}, pale) > 0.9;
+  };
+  const auto picture = run_pinned({}, "program_builtin_10_08_30", second_hand_down);
+  // Second hand: 30 s, straight down. Minute hand: 8.5 min, 51 degrees.
+  // Hour hand: 10 h 8 min, 304 degrees.
+  EXPECT_GT(share_along(picture, {180, 150, 380}, pale), 0.9);
+  EXPECT_GT(share_along(picture, {51, 60, 330}, gold), 0.9);
+  EXPECT_GT(share_along(picture, {304, 60, 200}, gold), 0.9);
+  // Between the hands the dial is dark.
+  for (double angle : {0.0, 90.0, 135.0, 250.0}) {
+    EXPECT_GT(share_along(picture, {angle, 60, 300}, dark), 0.9) << angle;
+  }
+  for (const char* line : {"Resume: total ", "Startup: metadata parse took ", "Startup: total "}) {
+    EXPECT_TRUE(contains(log_, line)) << line << "\n" << log_;
+  }
+}
+
+TEST_F(PinnedTimeTest, SizeAndColourOverridesShowInThePicture) {
+  const auto small_blue = [](const window::testing::Capture& p) {
+    return share_along(p, {51, 60, 200}, blue) > 0.8;
+  };
+  const auto picture = run_pinned({"--size", "60", "--color", "#3399cc"}, "program_size_60_blue", small_blue);
+  EXPECT_GT(share_along(picture, {51, 60, 200}, blue), 0.8);
+  EXPECT_GT(share_along(picture, {180, 100, 200}, blue), 0.8);
+  // At 60 % the whole clock lies within 0.6 / 0.9 of its usual radius.
+  EXPECT_GT(share_along(picture, {180, kCanvasRadius * 0.7, kCanvasRadius * 0.95}, dark), 0.95);
+}
+
+TEST_F(PinnedTimeTest, AFaceFileRuns) {
+  const std::string face = std::string(TICKSTONE_FACES) + "/bar.svg";
+  const auto bar_down = [](const window::testing::Capture& p) { return share_along(p, {180, 60, 300}, red) > 0.9; };
+  const auto picture = run_pinned({face}, "program_face_file", bar_down);
+  EXPECT_GT(share_along(picture, {180, 60, 300}, red), 0.9);
+  const Colour face_blue = colour(picture.at(picture.width / 2, picture.height / 2 - 300));
+  EXPECT_NEAR(face_blue.r, 0x20, 8);
+  EXPECT_NEAR(face_blue.g, 0x60, 8);
+  EXPECT_NEAR(face_blue.b, 0xa0, 8);
+}
+
+// Milliseconds of the day of a log line's timestamp ("2026-12-17T10:08:30.123Z").
+std::optional<int64_t> timestamp_ms(const std::string& line) {
+  static const std::regex pattern(R"(^\d{4}-\d\d-\d\dT(\d\d):(\d\d):(\d\d)\.(\d{3})Z)");
+  std::smatch match;
+  if (!std::regex_search(line, match, pattern)) return std::nullopt;
+  return ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 +
+         std::stoll(match[4]);
+}
+
+TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
+  ProgramRun run(dir_, {}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
+  ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+  std::this_thread::sleep_for(9s);
+  press_key();
+  ASSERT_EQ(run.wait(), 0);
+  std::vector<int64_t> frames;
+  std::istringstream lines(run.log());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("tickstone_core::view: Time: ") == std::string::npos) continue;
+    if (auto ms = timestamp_ms(line)) frames.push_back(*ms);
+  }
+  // Start-up (the loading indicator, the full-size background) is over
+  // after the first few frames; then five seconds hold five or six frames.
+  ASSERT_GE(frames.size(), 4u) << run.log();
+  const int64_t from = frames[2];
+  const auto in_window = std::count_if(frames.begin(), frames.end(),
+                                       [&](int64_t t) { return t >= from && t < from + 5000; });
+  std::cout << "frames in 5 s: " << in_window << "\n";
+  EXPECT_GE(in_window, 5);
+  EXPECT_LE(in_window, 6);
 }
 
 }  // namespace
