@@ -6,16 +6,17 @@
 namespace tickstone::app {
 namespace {
 
-// The message page draws the same still picture whatever the time.
-class MessagePage final : public view::ClockRenderer {
+// The view draws through its own seam; the renderers of the clock library
+// answer the same three calls.
+class RendererSeam final : public view::ClockRenderer {
 public:
-  explicit MessagePage(std::unique_ptr<renderer::MessageRenderer> page) : page_(std::move(page)) {}
-  void render(const view::ClockTime& /*time*/) override { page_->render(); }
-  void resize(uint32_t width, uint32_t height) override { page_->resize(width, height); }
-  std::optional<view::Instant> next_redraw() const override { return page_->next_redraw(); }
+  explicit RendererSeam(std::unique_ptr<renderer::ClockRenderer> renderer) : renderer_(std::move(renderer)) {}
+  void render(const view::ClockTime& time) override { renderer_->render(time); }
+  void resize(uint32_t width, uint32_t height) override { renderer_->resize(width, height); }
+  std::optional<view::Instant> next_redraw() const override { return renderer_->next_redraw(); }
 
 private:
-  std::unique_ptr<renderer::MessageRenderer> page_;
+  std::unique_ptr<renderer::ClockRenderer> renderer_;
 };
 
 class ProgramClockFactory final : public view::ClockFactory {
@@ -30,7 +31,7 @@ public:
       std::shared_ptr<window::RenderWindow> window) override {
     auto page = renderer::MessageRenderer::create(std::move(window), renderer::no_gpu_message());
     if (!page) return std::unexpected(std::move(page).error());
-    return std::make_unique<MessagePage>(std::move(*page));
+    return std::make_unique<RendererSeam>(std::move(*page));
   }
 };
 
