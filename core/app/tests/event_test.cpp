@@ -141,12 +141,13 @@ public:
     ++waits;
     loop.request_redraw();
     loop.request_redraw();  // a second request before the first is handled adds nothing
-    loop.set_wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+    loop.set_wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
   }
   int redraws = 0;
   int waits = 0;
 };
 
+// A redraw asked for before the loop sleeps comes once, after the sleep.
 TEST_F(LoopTest, RedrawRequestsArriveOnceEachAndTheLoopWaitsBetweenThem) {
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop);

@@ -79,6 +79,12 @@ std::expected<std::shared_ptr<RenderWindow>, std::string> EventLoop::create_wind
 }
 
 void EventLoop::request_redraw() {
+  // Asked for just before the loop sleeps, the redraw follows the sleep: the
+  // deadline set with it says when the frame is wanted.
+  if (in_about_to_wait_) {
+    redraw_after_wait_ = true;
+    return;
+  }
   if (redraw_pending_) return;
   SDL_Event event{};
   event.type = redraw_type_;
@@ -129,13 +135,20 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
       }
     }
     if (exit_requested_) break;
+    in_about_to_wait_ = true;
     handler.about_to_wait(*this);
+    in_about_to_wait_ = false;
     if (exit_requested_) break;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait_milliseconds(deadline_)) == 0) continue;
-    dispatch(handler, event);
-    // Everything that is already queued is handled before the next wait.
-    while (!exit_requested_ && SDL_PollEvent(&event) != 0) dispatch(handler, event);
+    if (SDL_WaitEventTimeout(&event, wait_milliseconds(deadline_)) != 0) {
+      dispatch(handler, event);
+      // Everything that is already queued is handled before the next wait.
+      while (!exit_requested_ && SDL_PollEvent(&event) != 0) dispatch(handler, event);
+    }
+    if (redraw_after_wait_ && !exit_requested_) {
+      redraw_after_wait_ = false;
+      if (!redraw_pending_) handler.window_event(*this, RedrawRequested{});
+    }
   }
   // Events left in the queue belong to windows that are about to go.
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

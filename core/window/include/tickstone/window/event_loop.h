@@ -87,7 +87,8 @@ public:
       const WindowOptions& options) = 0;
   // The loop sleeps until then or the next event; the last deadline stays in force.
   virtual void set_wait_until(Instant deadline) = 0;
-  // A RedrawRequested event follows when the loop runs.
+  // A RedrawRequested event follows: at once, or after the wait when asked
+  // for while the loop is about to wait.
   virtual void request_redraw() = 0;
   // The loop ends after the current turn.
   virtual void exit() = 0;
@@ -130,6 +131,8 @@ private:
   std::optional<Instant> deadline_;
   bool exit_requested_ = false;
   bool redraw_pending_ = false;
+  bool in_about_to_wait_ = false;
+  bool redraw_after_wait_ = false;
   bool destroyed_sent_ = false;
   std::vector<std::weak_ptr<RenderWindow>> windows_;
 };
