@@ -57,7 +57,7 @@ public:
     if (pinned_time) {
       // The wall clock stands still at the pinned time; the monotonic clock
       // runs on, so the program still paces its frames.
-      argv = {"faketime", *pinned_time};
+      argv = {"faketime", "-f", *pinned_time};
       env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
       env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
       env.push_back("TZ=UTC");
@@ -142,6 +142,14 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
+#if !TICKSTONE_HAS_SVG_CLOCK
+    // Without the SVG clock every run ends as soon as its window is made.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (name != "PreviewWithoutAHandleEndsWithExitCodeOne" && name != "ADirectoryAsFaceEndsWithTheUnsupportedFormatError" &&
+        name != "AnUnwritableLogFileIsReportedAndLoggingGoesToStandardError") {
+      GTEST_SKIP() << "needs the SVG clock";
+    }
+#endif
     display_server_ = testing::PrivateDisplay::start();
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
     display_ = XOpenDisplay(nullptr);
@@ -332,6 +340,8 @@ struct RayCheck {
   double angle;
   double r0;
   double r1;
+  // A sample counts when any pixel this far across the ray matches.
+  double across = 0;
 };
 
 struct Colour {
@@ -353,16 +363,22 @@ double share_along(const window::testing::Capture& picture, RayCheck ray, Predic
   int hits = 0;
   int total = 0;
   for (double r = ray.r0; r <= ray.r1; r += 2.0) {
-    const auto x = static_cast<uint32_t>(std::lround(cx + r * std::sin(radians)));
-    const auto y = static_cast<uint32_t>(std::lround(cy - r * std::cos(radians)));
-    if (x >= picture.width || y >= picture.height) continue;
+    bool hit = false;
+    bool inside = false;
+    for (double d = -ray.across; d <= ray.across && !hit; d += 1.0) {
+      const auto x = static_cast<uint32_t>(std::lround(cx + r * std::sin(radians) + d * std::cos(radians)));
+      const auto y = static_cast<uint32_t>(std::lround(cy - r * std::cos(radians) + d * std::sin(radians)));
+      if (x >= picture.width || y >= picture.height) continue;
+      inside = true;
+      hit = is(colour(picture.at(x, y)));
+    }
+    if (!inside) continue;
     ++total;
-    hits += is(colour(picture.at(x, y))) ? 1 : 0;
+    hits += hit ? 1 : 0;
   }
   return total == 0 ? 0.0 : static_cast<double>(hits) / total;
 }
 
-bool pale(Colour c) { return c.r > 200 && c.g > 200 && c.b > 110; }  // #FFFFCC
 bool gold(Colour c) { return c.r > 130 && c.r > c.g && c.g > c.b && c.b < 120; }
 bool dark(Colour c) { return c.r < 90 && c.g < 90 && c.b < 90; }
 bool blue(Colour c) { return c.b > 150 && c.r < 110 && c.b > c.g; }  // #3399cc
@@ -399,17 +415,20 @@ constexpr double kCanvasRadius = 460.8;
 
 TEST_F(PinnedTimeTest, TheBuiltInFaceShowsTenPastEightAndAHalfMinute) {
   const auto second_hand_down = [](const window::testing::Capture& p) {
-    return share_along(p, {180, 150, 380}, pale) > 0.9;
+    return share_along(p, {180, 150, 380}, gold) > 0.9;
   };
   const auto picture = run_pinned({}, "program_builtin_10_08_30", second_hand_down);
+  // Every hand is tinted in the colour option (#cc9933 by default).
   // Second hand: 30 s, straight down. Minute hand: 8.5 min, 51 degrees.
   // Hour hand: 10 h 8 min, 304 degrees.
-  EXPECT_GT(share_along(picture, {180, 150, 380}, pale), 0.9);
+  EXPECT_GT(share_along(picture, {180, 150, 380}, gold), 0.9);
   EXPECT_GT(share_along(picture, {51, 60, 330}, gold), 0.9);
-  EXPECT_GT(share_along(picture, {304, 60, 200}, gold), 0.9);
-  // Between the hands the dial is dark.
+  // The hour hand has a dark inlay along its middle.
+  EXPECT_GT(share_along(picture, {304, 60, 200, 8}, gold), 0.9);
+  // Between the hands the dial is dark (the second hand's tail reaches 86
+  // pixels above the centre).
   for (double angle : {0.0, 90.0, 135.0, 250.0}) {
-    EXPECT_GT(share_along(picture, {angle, 60, 300}, dark), 0.9) << angle;
+    EXPECT_GT(share_along(picture, {angle, 100, 300}, dark), 0.9) << angle;
   }
   for (const char* line : {"Resume: total ", "Startup: metadata parse took ", "Startup: total "}) {
     EXPECT_TRUE(contains(log_, line)) << line << "\n" << log_;
@@ -424,7 +443,8 @@ TEST_F(PinnedTimeTest, SizeAndColourOverridesShowInThePicture) {
   EXPECT_GT(share_along(picture, {51, 60, 200}, blue), 0.8);
   EXPECT_GT(share_along(picture, {180, 100, 200}, blue), 0.8);
   // At 60 % the whole clock lies within 0.6 / 0.9 of its usual radius.
-  EXPECT_GT(share_along(picture, {180, kCanvasRadius * 0.7, kCanvasRadius * 0.95}, dark), 0.95);
+  // (The badge stands further down.)
+  EXPECT_GT(share_along(picture, {180, kCanvasRadius * 0.7, kCanvasRadius * 0.85}, dark), 0.95);
 }
 
 TEST_F(PinnedTimeTest, AFaceFileRuns) {
