@@ -75,7 +75,14 @@ function(tickstone_test name)
   target_compile_definitions(${name} PRIVATE TICKSTONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(props "")
   if(ARG_ENVIRONMENT)
-    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+    # gtest_discover_tests flattens list-valued test properties, so a second
+    # ENVIRONMENT entry would read as a property name. The variables are set
+    # by the command that starts the test instead (before Wine, where one is used).
+    set(launcher ${CMAKE_COMMAND} -E env ${ARG_ENVIRONMENT})
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      list(APPEND launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+    endif()
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
   endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -1,12 +1,13 @@
 #include "tickstone/settings/chain.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tickstone/log/log.h"
-#include "tickstone/platform/locale.h"
 #include "tickstone/settings/system.h"
 
 namespace tickstone::settings {
@@ -90,12 +91,12 @@ TEST(SettingsChain, BadOverrideKeepsTheStoredValueOrTheDefault) {
 
 // On Linux the tests run with LC_ALL=C, whose time format is 24-hour; Windows
 // (and Wine) answer for the user's locale.
+// The locale each test run sets up says which answer is right:
+// TICKSTONE_EXPECTED_CLOCK_HOURS names it ("12" or "24"); without it the run
+// uses the C locale, which writes times on the 24-hour clock.
 TimeFormat expected_system_format() {
-#ifdef _WIN32
-  return platform::locale_clock_hours() == platform::ClockHours::Twelve ? TimeFormat::Hours12 : TimeFormat::Hours24;
-#else
-  return TimeFormat::Hours24;
-#endif
+  const char* hours = std::getenv("TICKSTONE_EXPECTED_CLOCK_HOURS");
+  return hours != nullptr && std::string_view(hours) == "12" ? TimeFormat::Hours12 : TimeFormat::Hours24;
 }
 
 std::string expected_log_line() {
