@@ -14,9 +14,25 @@ namespace {
 std::optional<std::pair<std::string, std::string>> wrap_in_group(std::string_view svg, std::string_view id) {
   auto document = xml::Document::parse(svg);
   if (!document) return std::nullopt;
-  const auto node = document->find_element_by_id(id);
-  if (!node) return std::nullopt;
-  const xml::ByteRange range = document->node(*node).range;
+  // The face's own `tickstone` elements carry the same ids; the part is the
+  // drawing's element, outside any `metadata`.
+  std::optional<xml::ByteRange> found;
+  const auto nodes = document->nodes();
+  for (xml::NodeId i = 0; i < nodes.size();) {
+    const xml::Node& node = nodes[i];
+    if (node.is_element() && node.local_name == "metadata") {
+      i = node.subtree_end;
+      continue;
+    }
+    if (const auto* attribute = node.is_element() ? node.attribute("id") : nullptr;
+        attribute != nullptr && attribute->value == id) {
+      found = node.range;
+      break;
+    }
+    ++i;
+  }
+  if (!found) return std::nullopt;
+  const xml::ByteRange range = *found;
   std::string group_id = fmt::format("tickstone-digits-{}", id);
   std::string text;
   text.reserve(svg.size() + group_id.size() + 16);

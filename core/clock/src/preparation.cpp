@@ -183,7 +183,8 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock(std::string
 
 std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::string_view svg,
                                                                           const settings::OptionMap& options,
-                                                                          const GpuSetupStep& setup, Now now) {
+                                                                          const GpuSetupStep& setup, Now now,
+                                                                          std::optional<ClockTime> first_time) {
   kLog.debug("Using SVG content: {} bytes", svg.size());
   timing::StageTimer timer("Startup");
   kLog.debug("Parsing metadata...");
@@ -206,7 +207,7 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   }
 
   metadata::StyleState style(std::string(svg), std::move(*metadata));
-  auto outcome = metadata::refresh_style(style, local_clock_time());
+  auto outcome = metadata::refresh_style(style, first_time.value_or(local_clock_time()));
   if (auto* failure = std::get_if<metadata::StyleFailure>(&outcome)) {
     return std::unexpected(view::ViewError::failed(failure->message));
   }

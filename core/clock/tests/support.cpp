@@ -44,7 +44,7 @@ StartedClock start_clock(std::string_view svg, PixelSize size, Now now, std::opt
         configuration.height = surface.height;
         return ClockGpuSetup{gpu.device, gpu.queue, target, configuration};
       },
-      std::move(now));
+      std::move(now), kFirstTime);
   return {std::move(target), std::move(preparation)};
 }
 
@@ -58,8 +58,8 @@ PreparationPoll wait_for_preparation(SvgClockPreparation& preparation) {
   return StillPreparing{};
 }
 
-ReadyClock ready_clock(std::string_view svg, PixelSize size, Now now) {
-  StartedClock started = start_clock(svg, size, std::move(now));
+ReadyClock ready_clock(std::string_view svg, PixelSize size, Now now, std::optional<PixelSize> configured) {
+  StartedClock started = start_clock(svg, size, std::move(now), configured);
   EXPECT_TRUE(started.preparation) << started.preparation.error().message;
   if (!started.preparation) return {started.target, nullptr};
   PreparationPoll polled = wait_for_preparation(*started.preparation);

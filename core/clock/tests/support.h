@@ -39,6 +39,8 @@ struct StartedClock {
   std::shared_ptr<OffscreenTarget> target;
   std::expected<SvgClockPreparation, view::ViewError> preparation;
 };
+// The first look is worked out for kFirstTime.
+inline constexpr ClockTime kFirstTime{12, 0, 10, 0};
 StartedClock start_clock(std::string_view svg, PixelSize size, Now now = system_now(),
                          std::optional<PixelSize> configured = std::nullopt,
                          const settings::OptionMap& options = {});
@@ -51,7 +53,8 @@ struct ReadyClock {
   std::shared_ptr<OffscreenTarget> target;
   std::unique_ptr<SvgClockRenderer> renderer;
 };
-ReadyClock ready_clock(std::string_view svg, PixelSize size, Now now = system_now());
+ReadyClock ready_clock(std::string_view svg, PixelSize size, Now now = system_now(),
+                       std::optional<PixelSize> configured = std::nullopt);
 
 // Renders frames at `time` until `done` holds (bounded); false if it never did.
 bool render_until(SvgClockRenderer& renderer, const ClockTime& time, const std::function<bool()>& done);

@@ -79,9 +79,11 @@ using GpuSetupStep = std::function<std::expected<ClockGpuSetup, view::ViewError>
     std::string_view svg, std::shared_ptr<window::RenderWindow> window, const settings::OptionMap& options);
 
 // Metadata, first look, GPU set-up by `setup`, pipelines, loading indicator,
-// and the preparation job started.
+// and the preparation job started. The first look is worked out for
+// `first_time`, the local time when none is given.
 [[nodiscard]] std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(
-    std::string_view svg, const settings::OptionMap& options, const GpuSetupStep& setup, Now now = system_now());
+    std::string_view svg, const settings::OptionMap& options, const GpuSetupStep& setup, Now now = system_now(),
+    std::optional<ClockTime> first_time = std::nullopt);
 
 // The local time of day now, milliseconds capped at 999.
 [[nodiscard]] ClockTime local_clock_time();
