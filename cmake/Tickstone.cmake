@@ -25,12 +25,39 @@ if(TICKSTONE_FUZZ)
   add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING)
+# The Windows units build alone: only what needs nothing but Win32 and the
+# standard library (and the header-only forms of fmt and spdlog).
+option(TICKSTONE_WINDOWS_UNITS "Build only the units that need nothing but Win32 and the standard library" OFF)
+
+if(NOT TICKSTONE_FUZZ)
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  if(TICKSTONE_BENCHMARKS)
-    find_package(benchmark REQUIRED)
-  endif()
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(TICKSTONE_BENCHMARKS OFF)
+elseif(TICKSTONE_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+if(TICKSTONE_WINDOWS_UNITS)
+  # Debian ships fmt and spdlog for the build machine only; both also work as
+  # header-only libraries, which is how the cross build uses them. The folder
+  # holds links to exactly those two header trees, so no other host header
+  # leaks into a Windows build.
+  set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${host_headers})
+  foreach(tree fmt spdlog)
+    if(NOT EXISTS ${host_headers}/${tree})
+      file(CREATE_LINK /usr/include/${tree} ${host_headers}/${tree} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(fmt::fmt INTERFACE IMPORTED GLOBAL)
+  target_include_directories(fmt::fmt SYSTEM INTERFACE ${host_headers})
+  target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+  add_library(spdlog::spdlog INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(spdlog::spdlog INTERFACE fmt::fmt)
+  set(fmt_FOUND TRUE)
+  set(spdlog_FOUND TRUE)
 endif()
 
 # tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])

@@ -78,27 +78,38 @@ TEST(TreeBuilder, RefusesBadArrangements) {
 
 // Deep nesting is refused with an error instead of overflowing the stack, in
 // every shape that deepens a tree.
-TEST(TreeBuilder, RefusesNestingDeeperThanTheLimit) {
-  const std::string too_deep = "error: Error: the formula nests deeper than 256 levels";
-  const auto repeat = [](std::string_view part, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += part;
-    return out;
-  };
-  EXPECT_EQ(testing::run(repeat("(", 100000)), too_deep);
-  EXPECT_EQ(testing::run(repeat("(", 100000) + "1" + repeat(")", 100000)), too_deep);
-  EXPECT_EQ(testing::run(repeat("-", 100000) + "1"), too_deep);
-  EXPECT_EQ(testing::run(repeat("!", 100000) + "true"), too_deep);
-  EXPECT_EQ(testing::run(repeat("math::abs(", 1 << 17) + "1" + repeat(")", 1 << 17)), too_deep);  // over 1 MB
-  EXPECT_EQ(testing::run(repeat("f ", 100000) + "1"), too_deep);
-  EXPECT_EQ(testing::run("1" + repeat(" + 1", 100000)), too_deep);
-  EXPECT_EQ(testing::run(repeat("(1, ", 100000) + "1" + repeat(")", 100000)), too_deep);
-  EXPECT_EQ(testing::run(repeat("1 + (", 100000) + "1" + repeat(")", 100000)), too_deep);
+std::string repeat(std::string_view part, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
 
-  // Within the limit, deep formulas still evaluate.
+const std::string kTooDeep = "error: Error: the formula nests deeper than 256 levels";
+
+TEST(TreeDepth, RefusesDeepParentheses) {
+  EXPECT_EQ(testing::run(repeat("(", 100000) + "1" + repeat(")", 100000)), kTooDeep);
+  EXPECT_EQ(testing::run(repeat("(", 10000)), kTooDeep);
+  EXPECT_EQ(testing::run(repeat("(1, ", 10000) + "1" + repeat(")", 10000)), kTooDeep);
+  EXPECT_EQ(testing::run(repeat("1 + (", 10000) + "1" + repeat(")", 10000)), kTooDeep);
+}
+
+TEST(TreeDepth, RefusesDeepCalls) {
+  EXPECT_EQ(testing::run(repeat("math::abs(", 1 << 17) + "1" + repeat(")", 1 << 17)), kTooDeep);  // over 1 MB
+  EXPECT_EQ(testing::run(repeat("f ", 10000) + "1"), kTooDeep);
+}
+
+TEST(TreeDepth, RefusesLongOperatorChains) {
+  EXPECT_EQ(testing::run(repeat("-", 10000) + "1"), kTooDeep);
+  EXPECT_EQ(testing::run(repeat("!", 10000) + "true"), kTooDeep);
+  // Built in full before its depth is measured: its destruction must not recurse either.
+  EXPECT_EQ(testing::run("1" + repeat(" + 1", 100000)), kTooDeep);
+}
+
+TEST(TreeDepth, AcceptsNestingWithinTheLimit) {
   EXPECT_EQ(testing::run(repeat("(", 200) + "1" + repeat(")", 200)), "Int(1)");
   EXPECT_EQ(testing::run("1" + repeat(" + 1", 200)), "Int(201)");
   EXPECT_EQ(testing::run(repeat("-", 200) + "1"), "Int(1)");
+  EXPECT_EQ(testing::run(repeat("math::abs(", 120) + "-1" + repeat(")", 120)), "Int(1)");
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -279,9 +279,10 @@ void init_from_environment() {
 std::expected<void, std::string> write_to_file(const std::filesystem::path& path) {
   // spdlog would create missing parent folders; a log path names a file, so
   // open it ourselves first and report why it cannot be opened.
-  std::FILE* probe = std::fopen(path.c_str(), "w");
-  if (probe == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-  std::fclose(probe);
+  errno = 0;
+  if (!std::ofstream(path, std::ios::out | std::ios::trunc)) {
+    return std::unexpected(std::string(std::strerror(errno != 0 ? errno : EIO)));
+  }
   std::shared_ptr<spdlog::sinks::basic_file_sink_mt> sink;
   try {
     sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), /*truncate=*/true);

@@ -29,7 +29,6 @@ TEST_F(RegistryTest, EveryTypeRoundTripsByteForByte) {
   const std::string path = registry_.face_key("Types");
   const std::vector<std::pair<std::string, RegistryValue>> values = {
       {"sz", {RegistryType::Sz, bytes({'#', 0, 'c', 0, 0, 0})}},
-      {"sz without terminator", {RegistryType::Sz, bytes({'1', 0, '2', 0})}},
       {"sz with line break", {RegistryType::Sz, bytes({'a', 0, '\n', 0, 'b', 0, 0, 0})}},
       {"expand", {RegistryType::ExpandSz, bytes({'%', 0, 'X', 0, '%', 0, 0, 0})}},
       {"multi", {RegistryType::MultiSz, bytes({'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0})}},
@@ -57,6 +56,21 @@ TEST_F(RegistryTest, EveryTypeRoundTripsByteForByte) {
     ASSERT_TRUE(read.has_value()) << name << ": " << read.error().message;
     EXPECT_EQ(*read, value) << name;
   }
+}
+
+// Windows stores a string without its terminator as given; reading it back,
+// Wine's registry adds the terminator when the buffer has room. Either way the
+// text itself must come back whole.
+TEST_F(RegistryTest, AStringWithoutTerminatorKeepsItsText) {
+  auto key = RegistryKey::create(registry_.face_key("Unterminated"));
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("sz", RegistryType::Sz, bytes({'1', 0, '2', 0})).has_value());
+  const auto read = key->query_value("sz", 1024);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->type, RegistryType::Sz);
+  ASSERT_GE(read->data.size(), 4u);
+  EXPECT_EQ(std::vector<std::byte>(read->data.begin(), read->data.begin() + 4), bytes({'1', 0, '2', 0}));
+  for (std::size_t i = 4; i < read->data.size(); ++i) EXPECT_EQ(read->data[i], std::byte{0}) << i;
 }
 
 TEST_F(RegistryTest, ValuesAreReplacedAndNamesIgnoreLetterCase) {

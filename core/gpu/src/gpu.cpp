@@ -123,7 +123,7 @@ std::expected<Adapter, std::string> request_adapter(const Instance& instance, co
   return std::move(result.adapter);
 }
 
-std::expected<Adapter, std::string> request_usable_adapter(const Instance& instance, WGPUSurface compatible_surface) {
+std::expected<Adapter, std::string> request_gpu_adapter(const Instance& instance, WGPUSurface compatible_surface) {
   const AdapterRequest requests[] = {
       {WGPUFeatureLevel_Undefined, WGPUBackendType_Undefined, compatible_surface},
       {WGPUFeatureLevel_Compatibility, WGPUBackendType_OpenGLES, compatible_surface},
@@ -144,7 +144,7 @@ std::expected<Adapter, std::string> request_usable_adapter(const Instance& insta
     }
     return adapter;
   }
-  return std::unexpected(std::move(last_error));
+  return std::unexpected("Failed to find adapter: " + last_error);
 }
 
 std::string_view backend_name(WGPUBackendType backend) {

@@ -25,7 +25,7 @@ Gpu& shared_gpu() {
     auto instance = create_instance();
     EXPECT_TRUE(instance) << instance.error();
     g.instance = *instance;
-    auto adapter = request_usable_adapter(g.instance, nullptr);
+    auto adapter = request_gpu_adapter(g.instance, nullptr);
     EXPECT_TRUE(adapter) << adapter.error();
     g.adapter = *adapter;
     auto device = request_device(g.instance, g.adapter);

@@ -20,6 +20,9 @@ template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+// clang 16 (the fuzz build) does not yet deduce aggregate template arguments.
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 template <typename T>
 std::optional<T> get_as(const OptionMap& map, std::string_view name) {

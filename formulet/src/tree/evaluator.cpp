@@ -222,6 +222,7 @@ Result<Value> Node::evaluate(const EvaluationContext& context) const {
     }
     return apply(operator_, Values(values, count), context);
   }
+  // Tuples collect their elements straight into the result.
   std::vector<Value> values;
   values.reserve(count);
   for (const Node& child : children_) {
@@ -229,6 +230,7 @@ Result<Value> Node::evaluate(const EvaluationContext& context) const {
     if (!value) return value;
     values.push_back(std::move(*value));
   }
+  if (operator_.kind == OperatorKind::Tuple) return Value::from_tuple(std::move(values));
   return apply(operator_, Values(values), context);
 }
 

@@ -140,13 +140,15 @@ struct AdapterRequest {
 [[nodiscard]] std::expected<Adapter, std::string> request_adapter(const Instance& instance,
                                                                   const AdapterRequest& request);
 
-// Finds an adapter that draws. The default request comes first; Dawn's Null
-// back end is never accepted (it draws nothing); when nothing usable came
-// back, compatibility-level requests for OpenGL ES and then OpenGL follow
-// (this finds Mesa's llvmpipe on machines without a GPU). The error is the
-// layer's message of the last request.
-[[nodiscard]] std::expected<Adapter, std::string> request_usable_adapter(const Instance& instance,
-                                                                         WGPUSurface compatible_surface);
+// Finds an adapter that draws, for the given surface or for none. The
+// default request comes first; Dawn's Null back end is never accepted (it
+// draws nothing); when nothing usable came back, compatibility-level requests
+// for OpenGL ES and then OpenGL follow (this finds Mesa's llvmpipe on
+// machines without a GPU, where the default request finds only the Null back
+// end). Fails with "Failed to find adapter: {}" and the layer's message of
+// the last request.
+[[nodiscard]] std::expected<Adapter, std::string> request_gpu_adapter(const Instance& instance,
+                                                                      WGPUSurface compatible_surface);
 
 struct AdapterInfo {
   std::string name;

@@ -1,0 +1,66 @@
+#pragma once
+
+// The shared drawing resources of a surface: the Static and Dynamic
+// pipelines, the shared quad with its index buffer and the transform layout.
+// One record per surface size, shared by reference counting; holders of an
+// older record keep it valid until they let go.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "tickstone/gpu/gpu.h"
+#include "tickstone/window/render_window.h"
+
+namespace tickstone::renderer {
+
+inline constexpr uint8_t kStaticPipeline = 0;
+inline constexpr uint8_t kDynamicPipeline = 1;
+
+// Size of the Dynamic Shader's uniform: a 4x4 matrix and the pivot vector.
+inline constexpr uint64_t kTransformUniformSize = 80;
+
+// The glyph fade's pipeline with its two bind group layouts and its sampler.
+struct FadeSet {
+  gpu::RenderPipeline pipeline;
+  gpu::BindGroupLayout texture_layout;
+  gpu::BindGroupLayout uniform_layout;
+  gpu::Sampler sampler;
+};
+
+struct Pipelines {
+  // Indexed by an element renderer's pipeline_index: "Static Pipeline",
+  // "Dynamic Pipeline".
+  std::array<gpu::RenderPipeline, 2> pipelines;
+  // Added with the glyph fade; absent until then.
+  std::optional<FadeSet> fade;
+  // "Vertex Buffer": 4 vertices of (x, y, z, u, v), vertex and copy-destination.
+  gpu::Buffer vertex_buffer;
+  // "Index Buffer": 0, 1, 2, 0, 2, 3 as 16-bit indices.
+  gpu::Buffer index_buffer;
+  // "transform_bind_group_layout": a uniform with a dynamic offset, vertex stage.
+  gpu::BindGroupLayout transform_layout;
+  WGPUTextureFormat format = WGPUTextureFormat_Undefined;
+};
+
+// Builds the shared record for pipelines drawing into `format`.
+[[nodiscard]] std::shared_ptr<const Pipelines> create_pipelines(const gpu::Device& device, WGPUTextureFormat format);
+
+// Four vertices of (x, y, z, u, v): (left, bottom, 0, 0, 1), (right, bottom,
+// 0, 1, 1), (right, top, 0, 1, 0), (left, top, 0, 0, 0). Texture v grows
+// downwards.
+using QuadVertices = std::array<float, 20>;
+[[nodiscard]] QuadVertices quad_vertices(float left, float bottom, float right, float top);
+
+// The quad of the drawn size centred in the surface (a surface side of 0
+// counts as 1).
+[[nodiscard]] QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface);
+
+// Rewrites the shared "Vertex Buffer" with background_quad.
+void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,
+                           window::PixelSize surface);
+
+void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad);
+
+}  // namespace tickstone::renderer

@@ -1,0 +1,50 @@
+#pragma once
+
+// A texture made from a PixelBuffer, with its view and its bind group: what
+// every drawing part binds as group 0.
+//
+// Thread rule: textures are made and written on the event-loop thread only
+// (see tickstone/gpu/gpu.h). A worker that prepares a picture hands over a
+// TextureUpload, plain pixels and a label, and the event-loop thread makes the
+// TextureBindGroup from it when it takes the result in.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tickstone/gpu/gpu.h"
+#include "tickstone/image/pixel_buffer.h"
+
+namespace tickstone::renderer {
+
+struct TextureBindGroup {
+  gpu::BindGroup bind_group;  // "texture_bind_group"
+  gpu::Texture texture;
+  gpu::TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;
+};
+
+// A picture made on a worker thread, waiting for the event-loop thread.
+struct TextureUpload {
+  image::PixelBuffer pixels;
+  std::string label;
+};
+
+// The layout of group 0 ("texture_bind_group_layout"): a filterable 2D float
+// texture and a filtering sampler, both for the fragment stage. Layouts made
+// by separate calls are interchangeable.
+[[nodiscard]] gpu::BindGroupLayout create_texture_layout(const gpu::Device& device);
+
+// The texture (rgba8unorm, not sRGB: the premultiplied bytes are used as they
+// are) is named by `label` and filled with the buffer's pixels.
+[[nodiscard]] TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
+                                                         const image::PixelBuffer& pixels, std::string_view label);
+
+[[nodiscard]] inline TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
+                                                                const TextureUpload& upload) {
+  return create_texture_bind_group(device, queue, upload.pixels, upload.label);
+}
+
+}  // namespace tickstone::renderer

@@ -1,0 +1,64 @@
+#include "tickstone/renderer/loading.h"
+
+#include <algorithm>
+
+#include "tickstone/log/log.h"
+#include "tickstone/renderer/texture.h"
+#include "tickstone/svg/raster.h"
+
+namespace tickstone::renderer {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::loading");
+
+}  // namespace
+
+LoadingIndicator::LoadingIndicator(gpu::Device device, gpu::Queue queue, std::shared_ptr<FrameTarget> target,
+                                   std::shared_ptr<const Pipelines> pipelines, window::PixelSize size,
+                                   LoadingClock::time_point now)
+    : size_(size),
+      device_(std::move(device)),
+      queue_(std::move(queue)),
+      target_(std::move(target)),
+      pipelines_(std::move(pipelines)),
+      start_(now) {}
+
+LoadingClock::time_point LoadingIndicator::next_frame(LoadingClock::time_point now) const {
+  return last_frame_ ? *last_frame_ + kLoadingFramePeriod : now;
+}
+
+void LoadingIndicator::draw_loading_frame(LoadingClock::time_point now) {
+  if (last_frame_ && now - *last_frame_ < kLoadingFramePeriod) return;
+  // No frame to draw into: skip silently, the next call tries again.
+  std::optional<gpu::Texture> frame = target_->acquire();
+  if (!frame) return;
+
+  const float angle = loading_angle(now - start_);
+  const uint32_t side = std::min(size_.width, size_.height);
+  auto logo = svg::render_svg(fill_loader_template(angle), side, side);
+  // A window side of 0 leaves no pixel: the acquired frame is dropped unpresented.
+  if (!logo) return;
+
+  write_quad(queue_, pipelines_->vertex_buffer, loading_quad(logo->width(), logo->height(), size_));
+  const TextureBindGroup texture = create_texture_bind_group(device_, queue_, *logo, "Loading Indicator");
+
+  const gpu::CommandEncoder encoder = gpu::create_command_encoder(device_, "Loading Encoder");
+  const gpu::TextureView view = gpu::create_view(*frame, "Loading Frame");
+  {
+    const gpu::RenderPassEncoder pass = gpu::begin_render_pass(
+        encoder, "Loading Render Pass", gpu::color_attachment(view, WGPUColor{0.008, 0.008, 0.01, 1.0}));
+    wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines_->vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines_->index_buffer.get(), WGPUIndexFormat_Uint16, 0,
+                                        WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines_->pipelines[kStaticPipeline].get());
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+    wgpuRenderPassEncoderEnd(pass.get());
+  }
+  gpu::submit(queue_, gpu::finish(encoder, "Loading Commands"));
+  target_->present();
+  kLog.debug("Loading indicator frame presented");
+  last_frame_ = now;
+}
+
+}  // namespace tickstone::renderer

@@ -1,0 +1,116 @@
+#include "tickstone/renderer/pipelines.h"
+
+#include <algorithm>
+
+#include "tickstone/renderer/embedded.h"
+#include "tickstone/renderer/texture.h"
+
+namespace tickstone::renderer {
+namespace {
+
+gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
+                                         const gpu::ShaderModule& module, const gpu::PipelineLayout& layout,
+                                         WGPUTextureFormat format) {
+  // position: float32x3 at 0, tex_coords: float32x2 at 12, 20 bytes a vertex.
+  const std::array<WGPUVertexAttribute, 2> attributes{
+      WGPUVertexAttribute{nullptr, WGPUVertexFormat_Float32x3, 0, 0},
+      WGPUVertexAttribute{nullptr, WGPUVertexFormat_Float32x2, 12, 1}};
+  WGPUVertexBufferLayout vertex_layout{};
+  vertex_layout.stepMode = WGPUVertexStepMode_Vertex;
+  vertex_layout.arrayStride = 20;
+  vertex_layout.attributeCount = attributes.size();
+  vertex_layout.attributes = attributes.data();
+
+  // Premultiplied alpha: source one, destination one minus source alpha.
+  const WGPUBlendComponent premultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
+                                         WGPUBlendFactor_OneMinusSrcAlpha};
+  const WGPUBlendState blend{premultiplied, premultiplied};
+  WGPUColorTargetState target{};
+  target.format = format;
+  target.blend = &blend;
+  target.writeMask = WGPUColorWriteMask_All;
+
+  WGPUFragmentState fragment{};
+  fragment.module = module.get();
+  fragment.entryPoint = gpu::string_view("fs_main");
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = gpu::string_view(label);
+  descriptor.layout = layout.get();
+  descriptor.vertex.module = module.get();
+  descriptor.vertex.entryPoint = gpu::string_view("vs_main");
+  descriptor.vertex.bufferCount = 1;
+  descriptor.vertex.buffers = &vertex_layout;
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+  descriptor.primitive.cullMode = WGPUCullMode_Back;
+  descriptor.depthStencil = nullptr;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.multisample.alphaToCoverageEnabled = 0;
+  descriptor.fragment = &fragment;
+  return gpu::create_render_pipeline(device, descriptor);
+}
+
+}  // namespace
+
+std::shared_ptr<const Pipelines> create_pipelines(const gpu::Device& device, WGPUTextureFormat format) {
+  auto pipelines = std::make_shared<Pipelines>();
+  pipelines->format = format;
+
+  const gpu::ShaderModule static_shader =
+      gpu::create_wgsl_module(device, "Static Shader", embedded::text(embedded::static_shader));
+  const gpu::ShaderModule dynamic_shader =
+      gpu::create_wgsl_module(device, "Dynamic Shader", embedded::text(embedded::dynamic_shader));
+
+  const gpu::BindGroupLayout texture_layout = create_texture_layout(device);
+  const std::array<WGPUBindGroupLayoutEntry, 1> transform_entries{
+      gpu::uniform_layout_entry(0, WGPUShaderStage_Vertex, true)};
+  pipelines->transform_layout = gpu::create_bind_group_layout(device, "transform_bind_group_layout", transform_entries);
+
+  const std::array<WGPUBindGroupLayout, 1> static_layouts{texture_layout.get()};
+  const gpu::PipelineLayout static_layout = gpu::create_pipeline_layout(device, "Static Pipeline Layout", static_layouts);
+  const std::array<WGPUBindGroupLayout, 2> dynamic_layouts{texture_layout.get(), pipelines->transform_layout.get()};
+  const gpu::PipelineLayout dynamic_layout =
+      gpu::create_pipeline_layout(device, "Dynamic Pipeline Layout", dynamic_layouts);
+
+  pipelines->pipelines[kStaticPipeline] =
+      create_quad_pipeline(device, "Static Pipeline", static_shader, static_layout, format);
+  pipelines->pipelines[kDynamicPipeline] =
+      create_quad_pipeline(device, "Dynamic Pipeline", dynamic_shader, dynamic_layout, format);
+
+  const QuadVertices full = quad_vertices(-1, -1, 1, 1);
+  pipelines->vertex_buffer = gpu::create_buffer_with_data(device, "Vertex Buffer",
+                                                          WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                                          std::as_bytes(std::span(full)));
+  const std::array<uint16_t, 6> indices{0, 1, 2, 0, 2, 3};
+  pipelines->index_buffer =
+      gpu::create_buffer_with_data(device, "Index Buffer", WGPUBufferUsage_Index, std::as_bytes(std::span(indices)));
+  return pipelines;
+}
+
+QuadVertices quad_vertices(float left, float bottom, float right, float top) {
+  return {left, bottom, 0, 0, 1, right, bottom, 0, 1, 1, right, top, 0, 1, 0, left, top, 0, 0, 0};
+}
+
+QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface) {
+  const float sw = static_cast<float>(std::max(surface.width, 1u));
+  const float sh = static_cast<float>(std::max(surface.height, 1u));
+  const float mx = static_cast<float>(drawn.width) / sw;
+  const float my = static_cast<float>(drawn.height) / sh;
+  return quad_vertices(-mx, -my, mx, my);
+}
+
+void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad) {
+  wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, quad.data(), sizeof(quad));
+}
+
+void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,
+                           window::PixelSize surface) {
+  write_quad(queue, pipelines.vertex_buffer, background_quad(drawn, surface));
+}
+
+}  // namespace tickstone::renderer

@@ -1,0 +1,33 @@
+#include "tickstone/renderer/texture.h"
+
+#include <array>
+
+namespace tickstone::renderer {
+
+gpu::BindGroupLayout create_texture_layout(const gpu::Device& device) {
+  const std::array<WGPUBindGroupLayoutEntry, 2> entries{gpu::texture_layout_entry(0, WGPUShaderStage_Fragment),
+                                                        gpu::sampler_layout_entry(1, WGPUShaderStage_Fragment)};
+  return gpu::create_bind_group_layout(device, "texture_bind_group_layout", entries);
+}
+
+TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
+                                           const image::PixelBuffer& pixels, std::string_view label) {
+  TextureBindGroup result;
+  result.width = pixels.width();
+  result.height = pixels.height();
+  result.format = WGPUTextureFormat_RGBA8Unorm;
+  result.texture = gpu::create_texture(
+      device, gpu::texture_descriptor(label, pixels.width(), pixels.height(),
+                                      WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst));
+  gpu::write_texture_rgba(queue, result.texture, pixels.width(), pixels.height(), std::as_bytes(pixels.data()),
+                          static_cast<uint32_t>(pixels.stride()));
+  result.view = gpu::create_view(result.texture, label);
+  const gpu::Sampler sampler = gpu::create_sampler(device, gpu::sampler_descriptor(label));
+  const gpu::BindGroupLayout layout = create_texture_layout(device);
+  const std::array<WGPUBindGroupEntry, 2> entries{gpu::texture_group_entry(0, result.view),
+                                                  gpu::sampler_group_entry(1, sampler)};
+  result.bind_group = gpu::create_bind_group(device, "texture_bind_group", layout, entries);
+  return result;
+}
+
+}  // namespace tickstone::renderer

@@ -1,0 +1,244 @@
+#include <array>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "offscreen.h"
+#include "tickstone/log/log.h"
+#include "tickstone/renderer/embedded.h"
+#include "tickstone/renderer/gpu_context.h"
+#include "tickstone/renderer/number_text.h"
+#include "tickstone/renderer/pipelines.h"
+#include "tickstone/renderer/texture.h"
+
+namespace tickstone::renderer {
+namespace {
+
+using Rgba = std::array<uint8_t, 4>;
+using testing::near;
+using testing::offscreen;
+
+constexpr std::string_view kGpuTarget = "tickstone_core::renderer::gpu";
+
+// ---- Quad fitting -------------------------------------------------------------
+
+TEST(BackgroundQuad, CoversTheCentredDrawnRectangle) {
+  EXPECT_EQ(background_quad({1080, 1080}, {1920, 1080}),
+            quad_vertices(-0.5625f, -1.0f, 0.5625f, 1.0f));
+  EXPECT_EQ(background_quad({800, 600}, {800, 600}), quad_vertices(-1, -1, 1, 1));
+  const QuadVertices quad = background_quad({300, 100}, {600, 400});
+  EXPECT_EQ(quad, (QuadVertices{-0.5f, -0.25f, 0, 0, 1, 0.5f, -0.25f, 0, 1, 1, 0.5f, 0.25f, 0, 1, 0, -0.5f, 0.25f, 0, 0, 0}));
+}
+
+TEST(BackgroundQuad, ZeroSurfaceSideCountsAsOne) {
+  const QuadVertices quad = background_quad({10, 20}, {0, 0});
+  EXPECT_EQ(quad, quad_vertices(-10, -20, 10, 20));
+  for (float value : quad) EXPECT_TRUE(std::isfinite(value));
+}
+
+// ---- Surface settings -----------------------------------------------------------
+
+TEST(SurfaceSettings, PrefersTheFirstFormatThatIsNotSrgb) {
+  struct Row {
+    std::vector<WGPUTextureFormat> formats;
+    WGPUTextureFormat chosen;
+  };
+  const Row rows[] = {
+      {{WGPUTextureFormat_RGBA8Unorm, WGPUTextureFormat_RGBA8UnormSrgb}, WGPUTextureFormat_RGBA8Unorm},
+      {{WGPUTextureFormat_RGBA8UnormSrgb, WGPUTextureFormat_BGRA8Unorm}, WGPUTextureFormat_BGRA8Unorm},
+      {{WGPUTextureFormat_BGRA8UnormSrgb, WGPUTextureFormat_RGBA8UnormSrgb}, WGPUTextureFormat_BGRA8UnormSrgb},
+  };
+  const std::array<WGPUPresentMode, 2> modes{WGPUPresentMode_Fifo, WGPUPresentMode_Mailbox};
+  const std::array<WGPUCompositeAlphaMode, 1> alpha{WGPUCompositeAlphaMode_Opaque};
+  for (const Row& row : rows) {
+    auto choice = choose_surface_settings(row.formats, modes, alpha);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->format, row.chosen);
+    EXPECT_EQ(choice->present_mode, WGPUPresentMode_Fifo);
+    EXPECT_EQ(choice->alpha_mode, WGPUCompositeAlphaMode_Opaque);
+  }
+}
+
+TEST(SurfaceSettings, EmptyListsAreNoGpuErrors) {
+  const std::array<WGPUTextureFormat, 1> formats{WGPUTextureFormat_RGBA8Unorm};
+  const std::array<WGPUPresentMode, 1> modes{WGPUPresentMode_Fifo};
+  const std::array<WGPUCompositeAlphaMode, 1> alpha{WGPUCompositeAlphaMode_Opaque};
+  EXPECT_EQ(choose_surface_settings({}, modes, alpha).error(),
+            view::ViewError::no_gpu("The window surface offers no texture format"));
+  EXPECT_EQ(choose_surface_settings(formats, {}, alpha).error(),
+            view::ViewError::no_gpu("The window surface offers no present mode"));
+  EXPECT_EQ(choose_surface_settings(formats, modes, {}).error(),
+            view::ViewError::no_gpu("The window surface offers no alpha mode"));
+}
+
+// ---- Numbers in SVG text ----------------------------------------------------------
+
+TEST(FloatText, ShortestPlainDecimal) {
+  const std::pair<float, std::string_view> rows[] = {
+      {0.0f, "0"},        {-0.0f, "-0"},          {180.0f, "180"},  {34.56f, "34.56"},
+      {616.032f, "616.032"}, {-12.5f, "-12.5"},   {1e20f, "100000000000000000000"},
+      {0.1f, "0.1"},      {1.0e-5f, "0.00001"},
+  };
+  for (const auto& [value, text] : rows) EXPECT_EQ(float_text(value), text) << value;
+}
+
+// ---- Embedded data -------------------------------------------------------------------
+
+TEST(Embedded, ShadersAndArtworkArePresent) {
+  EXPECT_NE(embedded::text(embedded::static_shader).find("fn fs_main"), std::string_view::npos);
+  EXPECT_NE(embedded::text(embedded::dynamic_shader).find("var<uniform> transform"), std::string_view::npos);
+  const std::string_view loader = embedded::text(embedded::loader_svg);
+  EXPECT_EQ(loader.find("{MIDDLE}"), loader.rfind("{MIDDLE}"));
+  EXPECT_NE(loader.find("{MIDDLE}"), std::string_view::npos);
+  EXPECT_NE(loader.find("{OUTER}"), std::string_view::npos);
+  EXPECT_NE(loader.find("viewBox=\"0 0 1300 1300\""), std::string_view::npos);
+  const std::array<unsigned char, 8> png_signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  ASSERT_GT(embedded::logo_png.size(), 8u);
+  EXPECT_TRUE(std::equal(png_signature.begin(), png_signature.end(), embedded::logo_png.begin()));
+  ASSERT_GT(embedded::badge_png.size(), 8u);
+  EXPECT_TRUE(std::equal(png_signature.begin(), png_signature.end(), embedded::badge_png.begin()));
+}
+
+// ---- Drawing through the shared pipelines -------------------------------------------------
+
+image::PixelBuffer filled(uint32_t w, uint32_t h, const std::function<Rgba(uint32_t, uint32_t)>& color) {
+  auto buffer = image::PixelBuffer::create(w, h);
+  EXPECT_TRUE(buffer);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) buffer->set_pixel(x, y, color(x, y));
+  }
+  return std::move(*buffer);
+}
+
+void bind_shared(const gpu::RenderPassEncoder& pass, const Pipelines& pipelines, uint8_t index) {
+  wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
+  wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines.index_buffer.get(), WGPUIndexFormat_Uint16, 0,
+                                      WGPU_WHOLE_SIZE);
+  wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.pipelines[index].get());
+}
+
+TEST(StaticShader, DrawsAnUploadedBufferUnchanged) {
+  auto& gpu_state = offscreen();
+  tickstone::log::Capture capture;
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  // A non-square picture, one texel per target pixel: every pixel comes back as it went up.
+  const image::PixelBuffer picture = filled(16, 8, [](uint32_t x, uint32_t y) {
+    return Rgba{uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8), 255};
+  });
+  const TextureBindGroup texture = create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Picture");
+  EXPECT_EQ(texture.width, 16u);
+  EXPECT_EQ(texture.height, 8u);
+  const image::PixelBuffer result = testing::draw_offscreen(16, 8, {0, 0, 0, 0}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      EXPECT_TRUE(near(result.pixel(x, y), picture.pixel(x, y))) << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(capture.messages(kGpuTarget, tickstone::log::Level::Error).empty());
+}
+
+TEST(StaticShader, BlendsPremultipliedAlpha) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  // Half-transparent red (premultiplied) over opaque white, and a transparent texel that leaves white.
+  const image::PixelBuffer picture = filled(2, 1, [](uint32_t x, uint32_t) {
+    return x == 0 ? Rgba{128, 0, 0, 128} : Rgba{0, 0, 0, 0};
+  });
+  const TextureBindGroup texture = create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Blend");
+  const image::PixelBuffer result = testing::draw_offscreen(2, 1, {1, 1, 1, 1}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  // out = src + dst * (1 - src.a): 128 + 255 * 127 / 255 = 255 for red, 127 for green and blue.
+  EXPECT_TRUE(near(result.pixel(0, 0), {255, 127, 127, 255})) << int(result.pixel(0, 0)[1]);
+  EXPECT_TRUE(near(result.pixel(1, 0), {255, 255, 255, 255}));
+}
+
+TEST(StaticShader, WriteBackgroundQuadShrinksTheDrawing) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  const image::PixelBuffer picture = filled(4, 4, [](uint32_t, uint32_t) { return Rgba{0, 255, 0, 255}; });
+  const TextureBindGroup texture = create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Green");
+  write_background_quad(gpu_state.queue, *pipelines, {16, 8}, {32, 16});
+  const image::PixelBuffer result = testing::draw_offscreen(32, 16, {0, 0, 0, 1}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  // The drawing covers x 8..23 and y 4..11.
+  EXPECT_EQ(result.pixel(8, 4), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(result.pixel(23, 11), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(result.pixel(7, 4), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(result.pixel(24, 11), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(result.pixel(8, 3), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(result.pixel(8, 12), (Rgba{0, 0, 0, 255}));
+}
+
+// The Dynamic Shader's uniform: a column-major 4x4 matrix and the pivot
+// vector (x, y in texture coordinates, z = width / height).
+std::array<float, 20> transform_uniform(float degrees, float pivot_x, float pivot_y, float aspect) {
+  const float radians = degrees * 3.14159265358979f / 180.0f;
+  const float c = std::cos(radians);
+  const float s = std::sin(radians);
+  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, pivot_x, pivot_y, aspect, 0};
+}
+
+TEST(DynamicShader, QuarterTurnAboutThePivotOfANonSquareTexture) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  // 16 by 8: left half red, right half blue.
+  const image::PixelBuffer picture = filled(16, 8, [](uint32_t x, uint32_t) {
+    return x < 8 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+  });
+  const TextureBindGroup texture = create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Hand");
+  const auto uniform = transform_uniform(90.0f, 0.5f, 0.5f, 2.0f);
+  const gpu::Buffer buffer = gpu::create_buffer_with_data(gpu_state.device, "Hand Transform", WGPUBufferUsage_Uniform,
+                                                          std::as_bytes(std::span(uniform)));
+  const std::array<WGPUBindGroupEntry, 1> entries{gpu::buffer_group_entry(0, buffer, 0, kTransformUniformSize)};
+  const gpu::BindGroup transform =
+      gpu::create_bind_group(gpu_state.device, "Hand Transform", pipelines->transform_layout, entries);
+  write_background_quad(gpu_state.queue, *pipelines, {16, 8}, {16, 8});
+  const image::PixelBuffer result = testing::draw_offscreen(16, 8, {0, 0, 0, 0}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kDynamicPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    const uint32_t offset = 0;
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, transform.get(), 1, &offset);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  testing::save_png(result, "dynamic_quarter_turn");
+  // In square units the texture spans x -1..1 and y -0.5..0.5 about the pivot;
+  // turned a quarter, only its middle half stays inside [0, 1]: the outer
+  // columns come out transparent (never the clamped edge colours), and the
+  // middle columns show red above blue.
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x : {0u, 1u, 2u, 13u, 14u, 15u}) {
+      EXPECT_EQ(result.pixel(x, y), (Rgba{0, 0, 0, 0})) << x << "," << y;
+    }
+  }
+  for (uint32_t x : {5u, 8u, 10u}) {
+    EXPECT_EQ(result.pixel(x, 1), (Rgba{255, 0, 0, 255})) << x;
+    EXPECT_EQ(result.pixel(x, 6), (Rgba{0, 0, 255, 255})) << x;
+  }
+}
+
+TEST(Pipelines, RecordHoldsEverySharedObject) {
+  auto& gpu_state = offscreen();
+  tickstone::log::Capture capture;
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_BGRA8Unorm);
+  EXPECT_TRUE(pipelines->pipelines[kStaticPipeline]);
+  EXPECT_TRUE(pipelines->pipelines[kDynamicPipeline]);
+  EXPECT_TRUE(pipelines->vertex_buffer);
+  EXPECT_TRUE(pipelines->index_buffer);
+  EXPECT_TRUE(pipelines->transform_layout);
+  EXPECT_FALSE(pipelines->fade.has_value());
+  EXPECT_EQ(pipelines->format, WGPUTextureFormat_BGRA8Unorm);
+  EXPECT_TRUE(capture.messages(kGpuTarget, tickstone::log::Level::Error).empty());
+}
+
+}  // namespace
+}  // namespace tickstone::renderer
