@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "tickstone/log/log.h"
 
 namespace tickstone::timing {
@@ -9,42 +11,39 @@ namespace {
 
 const tickstone::log::Target kLog("tickstone_core::timing");
 
-// `whole` units and a fraction of `fraction` out of `scale`, the fraction's
-// trailing zeros dropped.
-std::string with_fraction(uint64_t whole, uint64_t fraction, uint64_t scale, std::string_view unit) {
-  std::string text = std::to_string(whole);
+// The whole part, then the fraction's digits without trailing zeros.
+std::string scaled(std::uint64_t nanos, std::uint64_t unit, int digits, std::string_view suffix) {
+  std::string text = std::to_string(nanos / unit);
+  std::uint64_t fraction = nanos % unit;
   if (fraction != 0) {
-    std::string digits;
-    for (uint64_t place = scale / 10; place > 0; place /= 10) {
-      digits.push_back(static_cast<char>('0' + (fraction / place) % 10));
-    }
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
+    std::string frac = fmt::format("{:0{}}", fraction, digits);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
     text += '.';
-    text += digits;
+    text += frac;
   }
-  text += unit;
+  text += suffix;
   return text;
 }
 
 }  // namespace
 
 std::string format_duration(std::chrono::nanoseconds duration) {
-  const uint64_t nanos = duration.count() < 0 ? 0 : static_cast<uint64_t>(duration.count());
-  if (nanos >= 1'000'000'000) return with_fraction(nanos / 1'000'000'000, nanos % 1'000'000'000, 1'000'000'000, "s");
-  if (nanos >= 1'000'000) return with_fraction(nanos / 1'000'000, nanos % 1'000'000, 1'000'000, "ms");
-  if (nanos >= 1'000) return with_fraction(nanos / 1'000, nanos % 1'000, 1'000, "µs");
+  const auto nanos = static_cast<std::uint64_t>(std::max<std::int64_t>(0, duration.count()));
+  if (nanos >= 1'000'000'000) return scaled(nanos, 1'000'000'000, 9, "s");
+  if (nanos >= 1'000'000) return scaled(nanos, 1'000'000, 6, "ms");
+  if (nanos >= 1'000) return scaled(nanos, 1'000, 3, "\xC2\xB5s");
   return std::to_string(nanos) + "ns";
 }
 
-StageTimer::StageTimer(std::string_view name, Clock::time_point now) : name_(name), start_(now), last_(now) {}
+StageTimer::StageTimer(std::string_view name, std::function<Clock::time_point()> now)
+    : name_(name), now_(std::move(now)), start_(now_()), last_(start_) {}
 
-void StageTimer::step(std::string_view label, Clock::time_point now) {
+void StageTimer::step(std::string_view label) {
+  const Clock::time_point now = now_();
   kLog.info("{}: {} took {}", name_, label, format_duration(now - last_));
   last_ = now;
 }
 
-void StageTimer::finish(Clock::time_point now) const {
-  kLog.info("{}: total {}", name_, format_duration(now - start_));
-}
+void StageTimer::finish() { kLog.info("{}: total {}", name_, format_duration(now_() - start_)); }
 
 }  // namespace tickstone::timing

@@ -1,55 +1,73 @@
-#include "tickstone/timing/stage_timer.h"
+#include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::timing {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
 
-TEST(FormatDuration, PicksTheLargestUnitAndKeepsEverySignificantDigit) {
-  const struct {
-    std::chrono::nanoseconds duration;
-    const char* text;
-  } rows[] = {
-      {0ns, "0ns"},
-      {999ns, "999ns"},
-      {1us, "1µs"},
-      {250us, "250µs"},
-      {1500ns, "1.5µs"},
-      {1ms, "1ms"},
-      {12'030'001ns, "12.030001ms"},
-      {1s, "1s"},
-      {1500ms, "1.5s"},
-      {2s + 1ns, "2.000000001s"},
-      {-5ns, "0ns"},
+TEST(FormatDuration, ChoosesTheLargestUnitAndKeepsTheExactFraction) {
+  struct Row {
+    nanoseconds duration;
+    std::string text;
   };
-  for (const auto& row : rows) EXPECT_EQ(format_duration(row.duration), row.text) << row.duration.count();
+  const Row rows[] = {
+      {nanoseconds(0), "0ns"},
+      {nanoseconds(999), "999ns"},
+      {nanoseconds(1000), "1\xC2\xB5s"},
+      {nanoseconds(1500), "1.5\xC2\xB5s"},
+      {milliseconds(2), "2ms"},
+      {microseconds(1500), "1.5ms"},
+      {nanoseconds(123'456'789), "123.456789ms"},
+      {seconds(1), "1s"},
+      {milliseconds(2250), "2.25s"},
+      {nanoseconds(1'000'000'001), "1.000000001s"},
+      {nanoseconds(-5), "0ns"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(format_duration(row.duration), row.text) << row.duration.count();
 }
+
+// A clock that moves only when the test says so.
+struct ManualClock {
+  Clock::time_point now{};
+  std::function<Clock::time_point()> reader() {
+    return [this] { return now; };
+  }
+};
 
 TEST(StageTimer, StepsMeasureFromTheStepBeforeAndTheTotalFromTheStart) {
   log::Capture capture;
-  const Clock::time_point t0{};
-  StageTimer timer("Startup", t0);
-  timer.step("metadata parse", t0 + 3ms);
-  timer.step("pipeline creation", t0 + 10ms);
-  timer.finish(t0 + 12500us);
+  ManualClock clock;
+  StageTimer timer("Resume", clock.reader());
+  clock.now += milliseconds(3);
+  timer.step("window creation");
+  clock.now += milliseconds(40);
+  timer.step("renderer setup");
+  timer.finish();
   EXPECT_EQ(capture.messages("tickstone_core::timing", log::Level::Info),
-            (std::vector<std::string>{"Startup: metadata parse took 3ms", "Startup: pipeline creation took 7ms",
-                                      "Startup: total 12.5ms"}));
+            (std::vector<std::string>{"Resume: window creation took 3ms", "Resume: renderer setup took 40ms",
+                                      "Resume: total 43ms"}));
 }
 
-TEST(StageTimer, StepsMoveOnWhileInfoRecordsAreOff) {
+TEST(StageTimer, StepsMoveOnWhenInfoRecordsAreFilteredOut) {
+  ManualClock clock;
+  StageTimer timer("Startup", clock.reader());
   log::set_filter("error");
-  const Clock::time_point t0{};
-  StageTimer timer("Resize", t0);
-  timer.step("background preview", t0 + 4ms);
+  clock.now += milliseconds(100);
+  timer.step("metadata parse");  // not written
   log::Capture capture;
-  timer.step("element renderers", t0 + 5ms);
+  clock.now += milliseconds(7);
+  timer.step("pipeline creation");
   EXPECT_EQ(capture.messages("tickstone_core::timing", log::Level::Info),
-            (std::vector<std::string>{"Resize: element renderers took 1ms"}));
+            (std::vector<std::string>{"Startup: pipeline creation took 7ms"}));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// Timing of the steps of a start-up stage ("Resume", "Startup", "Resize"),
-// logged at Info under "tickstone_core::timing".
+// Logs how long the steps of a start-up stage take ("Resume", "Startup",
+// "Resize"), at Info level under the target "tickstone_core::timing".
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,26 +12,28 @@ namespace tickstone::timing {
 
 using Clock = std::chrono::steady_clock;
 
-// A duration as the log shows it: the largest unit among s, ms, µs and ns
-// that the value reaches, with every significant fractional digit and no
-// trailing zeros ("1.5s", "12.030001ms", "250µs", "0ns").
+// A duration as "1.5ms", "2s", "750µs" or "12ns": the largest unit in which
+// it is at least 1 (seconds, milliseconds, microseconds, nanoseconds), with
+// the exact fraction and no trailing zeros.
 [[nodiscard]] std::string format_duration(std::chrono::nanoseconds duration);
 
 class StageTimer {
 public:
-  // `name` must outlive the timer (the stages are named by literals).
-  explicit StageTimer(std::string_view name, Clock::time_point now = Clock::now());
+  // `now` reads the monotonic clock; tests give a clock of their own.
+  explicit StageTimer(std::string_view name, std::function<Clock::time_point()> now = Clock::now);
 
-  // Logs "{name}: {label} took {time since the last step}" and moves the
-  // last step on, whether or not Info records are written.
-  void step(std::string_view label, Clock::time_point now = Clock::now());
+  // Logs "{name}: {label} took {time since the last step}" and starts the
+  // next step, also when Info records are filtered out.
+  void step(std::string_view label);
+
   // Logs "{name}: total {time since the timer was made}".
-  void finish(Clock::time_point now = Clock::now()) const;
+  void finish();
 
-  [[nodiscard]] std::string_view name() const { return name_; }
+  [[nodiscard]] const std::string& name() const { return name_; }
 
 private:
-  std::string_view name_;
+  std::string name_;
+  std::function<Clock::time_point()> now_;
   Clock::time_point start_;
   Clock::time_point last_;
 };
