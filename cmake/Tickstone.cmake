@@ -60,10 +60,13 @@ if(TICKSTONE_WINDOWS_UNITS)
   set(spdlog_FOUND TRUE)
 endif()
 
-# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
+# tickstone_test(NAME SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...] [SERIAL])
 # One GoogleTest executable per module; CTest sees every test case of it.
+# SERIAL runs each case alone: tests that read back what an X11 window shows
+# need it, since windows of parallel tests would cover each other on the one
+# virtual display.
 function(tickstone_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(TICKSTONE_FUZZ)
     return()
   endif()
@@ -76,6 +79,9 @@ function(tickstone_test name)
   endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})

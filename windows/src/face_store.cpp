@@ -28,6 +28,8 @@ template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN of exactly four bytes.
 std::optional<std::uint32_t> read_dword(const platform::RegistryValue& value) {

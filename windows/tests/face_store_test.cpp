@@ -165,8 +165,8 @@ TEST_F(FaceStoreTest, ReadsWhatTheRegistryHoldsOrNothing) {
 
 TEST_F(FaceStoreTest, TenMegabyteValuesReadAsMissing) {
   const std::string face = registry_.face("Huge");
-  plant(face, "color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{' '}));
   plant(face, "seconds", RegistryType::Dword, bytes({0, 0, 0, 0}));
+  plant(face, "color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{' '}));
   EXPECT_EQ(load_face_settings(face, kAllKinds), (OptionMap{{"seconds", false}}));
 }
 

@@ -1,5 +1,7 @@
 #include "tickstone/canvas/canvas.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -87,6 +89,27 @@ cairo_status_t write_png_bytes(void* closure, const unsigned char* data, unsigne
 }  // namespace
 
 std::expected<image::PixelBuffer, std::string> decode_png(std::span<const uint8_t> png) {
+  // The size is read from the header first: cairo allocates and clears the
+  // whole surface the header announces before it reads a single row.
+  constexpr std::array<uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  constexpr std::array<uint8_t, 8> kHeaderChunk{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (png.size() < 24 || !std::equal(kSignature.begin(), kSignature.end(), png.begin()) ||
+      !std::equal(kHeaderChunk.begin(), kHeaderChunk.end(), png.begin() + 8)) {
+    return std::unexpected(std::string("not a PNG image"));
+  }
+  auto big_endian = [&](size_t at) {
+    return (uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) | (uint32_t{png[at + 2]} << 8) | png[at + 3];
+  };
+  if (uint64_t{big_endian(16)} * big_endian(20) > kMaxDecodedPixels) {
+    return std::unexpected(std::string("the image is too large"));
+  }
+  // libpng allocates and clears what a chunk's length announces before it
+  // finds that the data ends early, so every chunk must fit in the bytes.
+  for (size_t at = 8; at + 8 <= png.size();) {
+    const uint64_t length = big_endian(at);
+    if (length + 12 > png.size() - at) return std::unexpected(std::string("the image is truncated"));
+    at += static_cast<size_t>(length) + 12;
+  }
   ReadState state{png, 0};
   Surface surface(cairo_image_surface_create_from_png_stream(read_png_bytes, &state));
   if (const cairo_status_t status = cairo_surface_status(surface.get()); status != CAIRO_STATUS_SUCCESS) {

@@ -1,5 +1,8 @@
 #include "tickstone/canvas/canvas.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace tickstone::canvas {
@@ -40,8 +43,34 @@ TEST(Png, GarbageAndTruncatedDataAreErrors) {
   auto png = encode_png(make(8, 8, {1, 2, 3, 255}));
   ASSERT_TRUE(png);
   png->resize(png->size() / 2);
-  EXPECT_FALSE(decode_png(*png));
-  EXPECT_FALSE(decode_png({}));
+  EXPECT_EQ(decode_png(*png).error(), "the image is truncated");
+  EXPECT_EQ(decode_png({}).error(), "not a PNG image");
+}
+
+TEST(Png, HeaderAnnouncingAHugePictureIsRefusedUpFront) {
+  auto png = encode_png(make(2, 2, {1, 2, 3, 255}));
+  ASSERT_TRUE(png);
+  // Width and height in the header (bytes 16 to 23), big-endian: 65536 x 65536.
+  for (size_t i = 16; i < 24; ++i) (*png)[i] = 0;
+  (*png)[17] = 1;
+  (*png)[21] = 1;
+  EXPECT_EQ(decode_png(*png).error(), "the image is too large");
+}
+
+// Inputs the fuzzer once found slow or crashing, kept as files.
+TEST(Png, FuzzRegressionsGiveAnAnswer) {
+  const std::filesystem::path folder = std::filesystem::path(TICKSTONE_SOURCE_DIR) / "core/canvas/fuzz/regressions";
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto result = decode_png(bytes);
+    if (result) {
+      EXPECT_LE(uint64_t{result->width()} * result->height(), kMaxDecodedPixels);
+    }
+    ++count;
+  }
+  EXPECT_GT(count, 0u);
 }
 
 TEST(DrawImage, ScalesAndBlendsSourceOver) {

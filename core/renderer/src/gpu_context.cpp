@@ -16,6 +16,11 @@ std::span<const T> listed(const T* items, size_t count) {
 
 }  // namespace
 
+ClearColor clear_color(std::optional<settings::Rgb> background) {
+  if (!background) return ClearColor{0.0, 0.0, 0.0, 1.0};
+  return ClearColor{background->r / 255.0, background->g / 255.0, background->b / 255.0, 1.0};
+}
+
 bool is_srgb(WGPUTextureFormat format) {
   switch (format) {
     case WGPUTextureFormat_RGBA8UnormSrgb:
@@ -94,6 +99,7 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
     return std::unexpected(view::ViewError::no_gpu(probe.error()));
   }
 
+  if (!window) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: there is no window"));
   auto handles = window->native_handles();
   if (!handles) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: " + handles.error()));
   WGPUSurfaceSourceXlibWindow source{};

@@ -1,5 +1,6 @@
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,13 @@ TEST(SurfaceSettings, EmptyListsAreNoGpuErrors) {
             view::ViewError::no_gpu("The window surface offers no present mode"));
   EXPECT_EQ(choose_surface_settings(formats, modes, {}).error(),
             view::ViewError::no_gpu("The window surface offers no alpha mode"));
+}
+
+TEST(ClearColor, FromTheFaceBackgroundOrOpaqueBlack) {
+  const ClearColor none = clear_color(std::nullopt);
+  EXPECT_EQ(std::tie(none.r, none.g, none.b, none.a), std::make_tuple(0.0, 0.0, 0.0, 1.0));
+  const ClearColor color = clear_color(settings::Rgb{32, 64, 96});
+  EXPECT_EQ(std::tie(color.r, color.g, color.b, color.a), std::make_tuple(32 / 255.0, 64 / 255.0, 96 / 255.0, 1.0));
 }
 
 // ---- Numbers in SVG text ----------------------------------------------------------

@@ -24,12 +24,7 @@ constexpr char kGenericFamilies[] = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
-std::once_flag g_once;
-std::shared_ptr<const SystemFonts> g_fonts;  // written once under g_once
-std::atomic<bool> g_loaded = false;
-
-}  // namespace
-
+// Builds the font set; the process does this once.
 std::shared_ptr<const SystemFonts> load_system_fonts() {
   // librsvg lays text out with Pango, which asks fontconfig's current
   // configuration; this one becomes current for the whole process.
@@ -44,8 +39,14 @@ std::shared_ptr<const SystemFonts> load_system_fonts() {
   FcConfigSetCurrent(config);  // takes its own reference
   FcConfigDestroy(config);
   kLog.debug("Loaded system fonts: {} faces", count);
-  return std::shared_ptr<const SystemFonts>(new SystemFonts(count));
+  return std::make_shared<const SystemFonts>(count);
 }
+
+std::once_flag g_once;
+std::shared_ptr<const SystemFonts> g_fonts;  // written once under g_once
+std::atomic<bool> g_loaded = false;
+
+}  // namespace
 
 std::shared_ptr<const SystemFonts> load_system_fonts_once() {
   std::call_once(g_once, [] {

@@ -4,12 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "parts.h"
+
 namespace tickstone::svg {
 namespace {
-
-std::string_view slice(std::string_view text, xml::ByteRange range) {
-  return text.substr(range.start, range.end - range.start);
-}
 
 std::optional<xml::NodeId> first_text_element(const xml::Document& document, xml::NodeId element) {
   for (xml::NodeId id = element; id < document.node(element).subtree_end; ++id) {
@@ -24,7 +22,7 @@ std::optional<xml::NodeId> first_text_element(const xml::Document& document, xml
 std::string set_element_text(std::string_view svg, std::string_view id, std::string_view text) {
   const auto document = xml::Document::parse(svg);
   if (!document) return std::string(svg);
-  const auto element = document->find_element_by_id(id);
+  const auto element = detail::find_part(*document, id);
   if (!element) return std::string(svg);
   const auto text_element = first_text_element(*document, *element);
   if (!text_element) return std::string(svg);
@@ -56,22 +54,7 @@ std::vector<xml::ByteRange> collect_element_ranges(const xml::Document& document
 std::expected<std::string, std::string> remove_elements(std::string_view svg, std::span<const std::string> ids) {
   const auto document = xml::Document::parse(svg);
   if (!document) return std::unexpected(fmt::format("Failed to parse SVG: {}", document.error()));
-  std::vector<xml::ByteRange> ranges = collect_element_ranges(*document, ids);
-  // Document order is already by start; a stable sort keeps it so when
-  // several nodes share the range of one entity reference.
-  std::ranges::stable_sort(ranges, {}, &xml::ByteRange::start);
-
-  std::string result;
-  result.reserve(svg.size());
-  std::size_t position = 0;
-  for (const xml::ByteRange& range : ranges) {
-    // A range that starts before the position lies inside one already cut.
-    if (range.start < position) continue;
-    result.append(slice(svg, {position, range.start}));
-    position = range.end;
-  }
-  result.append(svg.substr(position));
-  return result;
+  return detail::without_ranges(svg, collect_element_ranges(*document, ids));
 }
 
 }  // namespace tickstone::svg

@@ -11,6 +11,7 @@
 #include <librsvg/rsvg.h>
 
 #include "handles.h"
+#include "parts.h"
 #include "tickstone/text.h"
 #include "tickstone/xml/document.h"
 
@@ -214,28 +215,38 @@ std::expected<void, std::string> RenderTree::render(PixelBuffer& target, const T
 }
 
 std::expected<RenderTree, std::string> parse_svg(std::string_view svg) {
-  auto state = std::make_unique<RenderTree::State>();
-  if (svg.find("<text") != std::string_view::npos || svg.find("<tspan") != std::string_view::npos) {
-    state->fonts = load_system_fonts_once();
-  }
-  // No base location: librsvg then refuses every reference outside the text
-  // but data: URLs.
-  GErrorOut error;
-  state->handle = GObjectRef<RsvgHandle>::adopt(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), error.out()));
-  if (!state->handle) return std::unexpected(error ? error.message() : std::string("unknown error"));
-  rsvg_handle_set_dpi(state->handle.get(), kDpi);
-
-  std::tie(state->width, state->height) = drawing_size(state->handle.get());
-
   const auto document = xml::Document::parse(svg);
   if (!document) return std::unexpected(document.error());
-  for (const xml::Node& node : document->nodes()) {
-    if (!node.is_element()) continue;
-    if (const xml::Attribute* id = node.attribute("id")) {
-      state->ids.try_emplace(id->value, node.local_name == "g" && node.namespace_uri == xml::kSvgNamespace);
+
+  auto state = std::make_unique<RenderTree::State>();
+  // Text is laid out with fontconfig's current configuration, which the
+  // font set replaces once; it must be in place before any text is laid out.
+  const bool has_text =
+      svg.find("<text") != std::string_view::npos || svg.find("<tspan") != std::string_view::npos ||
+      std::ranges::any_of(document->nodes(), [](const xml::Node& node) {
+        return node.is_element() && node.namespace_uri == xml::kSvgNamespace &&
+               (node.local_name == "text" || node.local_name == "tspan");
+      });
+  if (has_text) state->fonts = load_system_fonts_once();
+  // librsvg registers the ids of every element, the first one winning; the
+  // metadata goes, so that the parts' ids lead to the parts. No base
+  // location is set: librsvg then refuses every reference outside the text
+  // but data: URLs.
+  const std::string drawing = detail::without_metadata(svg, *document);
+  GErrorOut error;
+  state->handle = GObjectRef<RsvgHandle>::adopt(
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), error.out()));
+  if (!state->handle) return std::unexpected(error ? error.message() : std::string("unknown error"));
+  rsvg_handle_set_dpi(state->handle.get(), kDpi);
+  std::tie(state->width, state->height) = drawing_size(state->handle.get());
+
+  detail::scan_drawing_elements(*document, [&](xml::NodeId id) {
+    const xml::Node& node = document->node(id);
+    if (const xml::Attribute* attribute = node.attribute("id")) {
+      state->ids.try_emplace(attribute->value, node.local_name == "g" && node.namespace_uri == xml::kSvgNamespace);
     }
-  }
+    return false;
+  });
   return RenderTree(std::move(state));
 }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "parts.h"
 #include "tickstone/log/log.h"
 #include "tickstone/text.h"
 
@@ -44,11 +45,10 @@ Rgb read_color_token(std::string_view token) {
 class Recolorer {
 public:
   Recolorer(std::string_view svg, const xml::Document& document) : svg_(svg), document_(document) {
-    for (std::size_t i = 0; i < document.nodes().size(); ++i) {
-      const xml::Node& node = document.nodes()[i];
-      if (!node.is_element()) continue;
-      if (const xml::Attribute* id = node.attribute("id")) by_id_.try_emplace(id->value, static_cast<xml::NodeId>(i));
-    }
+    detail::scan_drawing_elements(document, [&](xml::NodeId node) {
+      if (const xml::Attribute* id = document.node(node).attribute("id")) by_id_.try_emplace(id->value, node);
+      return false;
+    });
   }
 
   void apply(const RecolorTarget& target) {

@@ -35,6 +35,10 @@ TEST(SetElementText, ReplacesTheFirstTextChildOfTheFirstTextElement) {
       {"not well-formed", "<svg><text id='t'>0</svg>", "t", "1", "<svg><text id='t'>0</svg>"},
       {"prefixed text element counts", "<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:text id='t'>0</s:text></s:svg>",
        "t", "1", "<s:svg xmlns:s='http://www.w3.org/2000/svg'><s:text id='t'>1</s:text></s:svg>"},
+      {"the face's metadata names the part first",
+       "<svg><metadata><tickstone><text id='d' value='$hour'/></tickstone></metadata><g id='d'><text>0</text></g></svg>",
+       "d", "5",
+       "<svg><metadata><tickstone><text id='d' value='$hour'/></tickstone></metadata><g id='d'><text>5</text></g></svg>"},
       {"entity references and CDATA in the text", "<svg><text id='t'>&#49;<![CDATA[2]]>&amp;</text></svg>", "t", "9",
        "<svg><text id='t'>9</text></svg>"},
   };

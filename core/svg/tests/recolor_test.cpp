@@ -76,6 +76,18 @@ TEST(Recolor, FirstEditOfAValueWins) {
             "<svg><g id='a' fill='#040506'><path id='b' fill='#010203'/></g></svg>");
 }
 
+TEST(Recolor, PartsAreNeverFoundInTheMetadata) {
+  const std::string svg =
+      "<svg><metadata><tickstone><tint id='hand' from='#ff0000'/><g id='only' fill='#000'/></tickstone></metadata>"
+      "<g id='hand' fill='#ff0000'/></svg>";
+  log::Capture capture;
+  EXPECT_EQ(recolor_ok(svg, {fill({"hand", "only"}, "#00ff00")}),
+            "<svg><metadata><tickstone><tint id='hand' from='#ff0000'/><g id='only' fill='#000'/></tickstone></metadata>"
+            "<g id='hand' fill='#00ff00'/></svg>");
+  EXPECT_EQ(capture.messages(kTarget, log::Level::Warn),
+            std::vector<std::string>{"Recolor target only not found in the drawing"});
+}
+
 TEST(Recolor, UnknownIdsWarnAndTheOthersGoOn) {
   log::Capture capture;
   const std::string svg = "<svg><g id='a' fill='#000'/><g id='b' fill='#000'/></svg>";
@@ -95,7 +107,7 @@ TEST(Recolor, GradientStopsAreReachedThroughReferences) {
       "<linearGradient id='loop1' href='#loop2'/><linearGradient id='loop2' xlink:href='#loop1'/>"
       "<linearGradient id='end' href='other.svg#base'/>"
       "<g id='part'>"
-      "<path fill=\"url( '#alias' )\"/><path fill='url(&quot;#loop1&quot;)'/><path stroke='url(#missing)'/>"
+      "<path fill=\"url( '#alias' )\"/><path fill='url(#loop1)'/><path fill='url(&quot;#base&quot;)'/><path stroke='url(#missing)'/>"
       "<path stroke='url(#end)'/><path fill='url(#base' stroke='url(base)'/>"
       "</g></svg>";
   log::Capture capture;
@@ -131,6 +143,16 @@ TEST(Recolor, TintRule) {
     const std::string svg = "<svg><g id='p' fill='" + std::string(c.color) + "'/></svg>";
     EXPECT_EQ(recolor_ok(svg, {tint({"p"}, c.from, c.to)}), "<svg><g id='p' fill='" + std::string(c.expected) + "'/></svg>");
   }
+}
+
+TEST(Recolor, HundredThousandNestedGroups) {
+  const auto nested = [](std::string_view outer, std::string_view inner) {
+    std::string svg = "<svg><g id='outer' fill='" + std::string(outer) + "'>";
+    for (int i = 0; i < 100'000; ++i) svg += "<g stroke='" + std::string(inner) + "'>";
+    for (int i = 0; i < 100'000; ++i) svg += "</g>";
+    return svg + "</g></svg>";
+  };
+  EXPECT_EQ(recolor_ok(nested("#000", "#fff"), {fill({"outer"}, "#010203")}), nested("#010203", "#010203"));
 }
 
 TEST(BuildRecolorTargets, DropsTintsThatChangeNothing) {

@@ -68,15 +68,20 @@ std::vector<RawAttribute> scan_start_tag(std::string_view source, ByteRange tag)
   return result;
 }
 
-void split_name(const XML_Char* name, std::string& namespace_uri, std::string& local_name) {
+// Splits expat's "uri\x01local" and keeps the URI once per document.
+void split_name(const XML_Char* name, Document::Namespaces& namespaces, std::string_view& namespace_uri,
+                std::string& local_name) {
   const std::string_view full(name);
   const std::size_t separator = full.find(kNamespaceSeparator);
   if (separator == std::string_view::npos) {
     local_name.assign(full);
-  } else {
-    namespace_uri.assign(full.substr(0, separator));
-    local_name.assign(full.substr(separator + 1));
+    return;
   }
+  const std::string_view uri = full.substr(0, separator);
+  auto found = namespaces.find(uri);
+  if (found == namespaces.end()) found = namespaces.emplace(uri).first;
+  namespace_uri = *found;
+  local_name.assign(full.substr(separator + 1));
 }
 
 class Builder {
@@ -85,6 +90,10 @@ public:
     Node root;
     root.kind = NodeKind::Root;
     root.range = {0, source.size()};
+    // Each node of the source starts at a "<" or is text before one. The
+    // guess is capped: the text may be anything.
+    constexpr std::size_t kMaxReserved = 1 << 16;
+    nodes_.reserve(std::min(kMaxReserved, 2 * static_cast<std::size_t>(std::ranges::count(source, '<')) + 2));
     nodes_.push_back(std::move(root));
     open_.push_back(0);
   }
@@ -101,9 +110,9 @@ public:
 
   [[nodiscard]] const std::string& failure() const { return failure_; }
 
-  std::vector<Node> finish() && {
+  std::pair<std::vector<Node>, std::unique_ptr<Document::Namespaces>> finish() && {
     nodes_[0].subtree_end = static_cast<NodeId>(nodes_.size());
-    return std::move(nodes_);
+    return {std::move(nodes_), std::move(namespaces_)};
   }
 
 private:
@@ -173,7 +182,7 @@ private:
     Node element;
     element.kind = NodeKind::Element;
     element.range = current_span();
-    split_name(name, element.namespace_uri, element.local_name);
+    split_name(name, *namespaces_, element.namespace_uri, element.local_name);
 
     const bool written = from_source(element.range);
     std::vector<RawAttribute> raw;
@@ -181,7 +190,7 @@ private:
     const auto specified = static_cast<std::size_t>(XML_GetSpecifiedAttributeCount(parser_) / 2);
     for (std::size_t i = 0; atts[2 * i] != nullptr; ++i) {
       Attribute attribute;
-      split_name(atts[2 * i], attribute.namespace_uri, attribute.local_name);
+      split_name(atts[2 * i], *namespaces_, attribute.namespace_uri, attribute.local_name);
       attribute.value = atts[2 * i + 1];
       // Expat reports the written attributes first, in document order, then
       // the defaults of the document type.
@@ -262,6 +271,7 @@ private:
   std::string_view source_;
   XML_Parser parser_;
   std::vector<Node> nodes_;
+  std::unique_ptr<Document::Namespaces> namespaces_ = std::make_unique<Document::Namespaces>();
   std::vector<NodeId> open_;  // the root and the open elements, innermost last
   NodeId open_text_ = kNoNode;
   bool in_doctype_ = false;
@@ -313,7 +323,8 @@ std::expected<Document, std::string> Document::parse(std::string_view text) {
                                          XML_GetCurrentLineNumber(parser.get()),
                                          XML_GetCurrentColumnNumber(parser.get()) + 1));
     }
-    return Document(std::move(builder).finish());
+    auto [nodes, namespaces] = std::move(builder).finish();
+    return Document(std::move(nodes), std::move(namespaces));
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string("out of memory"));
   }

@@ -116,24 +116,38 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-// "xx,xx,..." with blanks allowed around the bytes; an empty list is allowed.
+// "xx,xx,..." with blanks allowed around the bytes; an empty list is
+// allowed, and so is a comma at the end (the registry editor leaves one
+// before each line break). One pass over the characters: values of several
+// megabytes are read here.
 std::optional<std::vector<std::byte>> parse_hex_bytes(std::string_view text) {
   std::vector<std::byte> out;
   out.reserve(text.size() / 3 + 1);
-  skip_blanks(text);
-  if (text.empty()) return out;
-  while (true) {
-    skip_blanks(text);
-    const auto byte = parse_hex_number(text, 2);
-    if (!byte) return std::nullopt;
-    out.push_back(static_cast<std::byte>(*byte));
-    skip_blanks(text);
-    if (text.empty()) return out;
-    if (!skip_prefix(text, ",")) return std::nullopt;
-    skip_blanks(text);
-    // The registry editor leaves a comma before each line break.
-    if (text.empty()) return out;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  auto skip = [&] {
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  };
+  skip();
+  while (p != end) {
+    const auto high = hex_digit(*p);
+    if (!high) return std::nullopt;
+    unsigned byte = *high;
+    ++p;
+    if (p != end) {
+      if (const auto low = hex_digit(*p)) {
+        byte = (byte << 4) | *low;
+        ++p;
+      }
+    }
+    out.push_back(static_cast<std::byte>(byte));
+    skip();
+    if (p == end) break;
+    if (*p != ',') return std::nullopt;
+    ++p;
+    skip();
   }
+  return out;
 }
 
 std::optional<RegistryValue> parse_data(std::string_view text) {
@@ -210,23 +224,28 @@ std::string format_value(const NamedValue& named) {
   }
   line += value.type == RegistryType::Binary ? std::string("hex:")
                                               : "hex(" + hex_text(static_cast<std::uint32_t>(value.type), 1) + "):";
-  // Lines of at most kLineWidth characters before the "\" that continues them.
+  // Lines of at most kLineWidth characters before the "\" that continues them;
+  // written into a buffer of the final size, as values can be megabytes long.
   constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string out = std::move(line);
-  out.reserve(out.size() + value.data.size() * 3 + value.data.size() / 25 * 4 + 2);
-  std::size_t line_start = 0;
-  for (std::size_t i = 0; i < value.data.size(); ++i) {
-    const std::size_t token_size = i + 1 < value.data.size() ? 3 : 2;
-    if (i > 0 && out.size() - line_start + token_size > kLineWidth) {
-      out += "\\\n  ";
-      line_start = out.size() - 2;
+  const std::size_t count = value.data.size();
+  std::string out(line.size() + count * 3 + (count / 20 + 1) * 4 + 1, '\0');
+  char* p = out.data();
+  p = std::copy(line.begin(), line.end(), p);
+  std::size_t column = line.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t token_size = i + 1 < count ? 3 : 2;
+    if (i > 0 && column + token_size > kLineWidth) {
+      p = std::copy_n("\\\n  ", 4, p);
+      column = 2;
     }
     const auto byte = std::to_integer<unsigned>(value.data[i]);
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-    if (token_size == 3) out += ',';
+    *p++ = kDigits[byte >> 4];
+    *p++ = kDigits[byte & 0xF];
+    if (token_size == 3) *p++ = ',';
+    column += token_size;
   }
-  out += '\n';
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 

@@ -12,8 +12,13 @@
 
 namespace tickstone::canvas {
 
+// The largest picture decode_png accepts: far above any image we embed, and
+// small enough that a header announcing a huge picture is refused before any
+// memory is taken for it.
+inline constexpr uint64_t kMaxDecodedPixels = uint64_t{4096} * 4096;
+
 // Decodes PNG bytes into a premultiplied RGBA buffer. The error is the
-// decoder's reason.
+// decoder's reason ("not a PNG image", "the image is too large", or cairo's).
 [[nodiscard]] std::expected<image::PixelBuffer, std::string> decode_png(std::span<const uint8_t> png);
 
 // Draws `image` over `target` (source over, opacity 1) with its top-left

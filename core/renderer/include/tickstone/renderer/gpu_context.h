@@ -10,6 +10,7 @@
 
 #include "tickstone/gpu/gpu.h"
 #include "tickstone/renderer/pipelines.h"
+#include "tickstone/settings/option_value.h"
 #include "tickstone/view/face_source.h"
 #include "tickstone/window/render_window.h"
 
@@ -84,6 +85,11 @@ struct GpuSetup {
 // device requests are awaited.
 [[nodiscard]] std::expected<GpuSetup, view::ViewError> create_gpu_context(
     std::shared_ptr<window::RenderWindow> window);
+
+// What every frame is cleared to: the face's background colour, opaque
+// black when it has none.
+using ClearColor = WGPUColor;
+[[nodiscard]] ClearColor clear_color(std::optional<settings::Rgb> background);
 
 // The handles kept after set-up; worker jobs get at most plain data (see the
 // thread rule in tickstone/gpu/gpu.h).

@@ -5,6 +5,9 @@
 // byte ranges replaced or left out, so everything else (prolog, comments,
 // quoting, entity references, the tickstone metadata) stays byte for byte.
 //
+// A part is the first element with its id outside the face's `tickstone`
+// elements, which name parts by the same ids but never draw.
+//
 // All of these are pure functions, callable from any thread.
 
 #include <expected>
@@ -25,7 +28,8 @@ namespace tickstone::svg {
 [[nodiscard]] std::string set_element_text(std::string_view svg, std::string_view id, std::string_view text);
 
 // The text without the elements whose `id` is one of the ids (every such
-// element, with its whole content). Fails with "Failed to parse SVG: {}".
+// element, with its whole content, the metadata's among them). Fails with
+// "Failed to parse SVG: {}".
 [[nodiscard]] std::expected<std::string, std::string> remove_elements(std::string_view svg,
                                                                       std::span<const std::string> ids);
 

@@ -86,8 +86,9 @@ private:
 };
 
 // Parses a drawing. The error is the parser's text (callers put
-// "Failed to parse SVG: " before it). A text containing "<text" or "<tspan"
-// gets the system fonts (loaded on first need).
+// "Failed to parse SVG: " before it). A drawing with text ("<text" or
+// "<tspan" in it, or a text element written with a prefix) gets the system
+// fonts, loaded on first need.
 [[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
 
 // The whole drawing fitted inside max_width × max_height, its origin at the
@@ -123,19 +124,15 @@ struct RenderedGlyph {
 // or the installed fonts that stand in for them.
 class SystemFonts {
 public:
+  explicit SystemFonts(std::size_t face_count) : face_count_(face_count) {}
   [[nodiscard]] std::size_t face_count() const { return face_count_; }
 
 private:
-  friend std::shared_ptr<const SystemFonts> load_system_fonts();
-  explicit SystemFonts(std::size_t face_count) : face_count_(face_count) {}
   std::size_t face_count_;
 };
 
-// Builds the font set (logging "Loaded system fonts: {} faces" at Debug).
-// Use load_system_fonts_once.
-[[nodiscard]] std::shared_ptr<const SystemFonts> load_system_fonts();
-// The process's font set, built by the first caller; callers at the same
-// moment wait for it.
+// The process's font set, built by the first caller (logging "Loaded system
+// fonts: {} faces" at Debug); callers at the same moment wait for it.
 [[nodiscard]] std::shared_ptr<const SystemFonts> load_system_fonts_once();
 // Whether the font set has been built.
 [[nodiscard]] bool system_fonts_loaded();

@@ -3,7 +3,8 @@
 // Recolouring of a face's parts for its `tint` and `fill` actions. Colour
 // values are rewritten in place in the SVG text (spans of attribute values
 // and `style` declarations, and the stops of referenced gradients); nothing
-// else of the text changes. Tints work in the OKLCH colour space.
+// else of the text changes. Tints work in the OKLCH colour space. Parts and
+// gradients are looked up by id outside the face's `tickstone` elements.
 //
 // Pure functions apart from warnings logged to "tickstone_core::svg::recolor";
 // callable from any thread.

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,8 +41,8 @@ inline constexpr NodeId kNoNode = UINT32_MAX;
 
 struct Attribute {
   // Empty for an attribute written without a prefix (such attributes are in
-  // no namespace).
-  std::string namespace_uri;
+  // no namespace). Points into the document, like every namespace here.
+  std::string_view namespace_uri;
   std::string local_name;
   // The value with references expanded and white space normalised.
   std::string value;
@@ -61,7 +63,7 @@ struct Node {
   ByteRange range;
   // Element: its namespace and local name. Processing instruction: its
   // target in `local_name`.
-  std::string namespace_uri;
+  std::string_view namespace_uri;
   std::string local_name;
   std::vector<Attribute> attributes;  // elements only, in document order
   // Text: the character data. Comment and processing instruction: their data.
@@ -73,6 +75,7 @@ struct Node {
   [[nodiscard]] const Attribute* attribute(std::string_view namespace_uri, std::string_view name) const;
 };
 
+// Move-only: the nodes point into the document's table of namespaces.
 class Document {
 public:
   // Reads the whole text. The error tells expat's reason and where, such as
@@ -93,10 +96,14 @@ public:
   // namespace prefix) is exactly `id`.
   [[nodiscard]] std::optional<NodeId> find_element_by_id(std::string_view id) const;
 
+  using Namespaces = std::set<std::string, std::less<>>;
+
 private:
-  explicit Document(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
+  Document(std::vector<Node> nodes, std::unique_ptr<Namespaces> namespaces)
+      : nodes_(std::move(nodes)), namespaces_(std::move(namespaces)) {}
 
   std::vector<Node> nodes_;
+  std::unique_ptr<Namespaces> namespaces_;
 };
 
 class Document::Children {

@@ -1,0 +1,88 @@
+#include "tickstone/metadata/diagnostic.h"
+
+#include <fmt/format.h>
+
+#include "text_forms.h"
+
+namespace tickstone::metadata {
+namespace {
+
+template <typename... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+template <typename... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+template <typename T, typename Show>
+std::string optional_diagnostic(const std::optional<T>& value, Show show) {
+  return value ? "Some(" + show(*value) + ")" : std::string("None");
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out += fmt::format("\\u{{{:x}}}", byte);
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string diagnostic(Milliseconds duration) {
+  const std::uint64_t ms = duration.count();
+  if (ms == 0) return "0ns";
+  if (ms < 1000) return fmt::format("{}ms", ms);
+  std::string fraction = fmt::format("{:03}", ms % 1000);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return fraction.empty() ? fmt::format("{}s", ms / 1000) : fmt::format("{}.{}s", ms / 1000, fraction);
+}
+
+std::string diagnostic(const ValueExpression& expression) {
+  return expression.diagnostic();
+}
+
+std::string diagnostic(Point point) { return "(" + debug_float(point.x) + ", " + debug_float(point.y) + ")"; }
+
+std::string diagnostic(const GlyphPlacement& glyphs) {
+  return fmt::format("GlyphPlacement {{ prefix: {}, marker: {}, position: {}, fade: {} }}", quote_text(glyphs.prefix),
+                     quote_text(glyphs.marker),
+                     optional_diagnostic(glyphs.position, [](Point p) { return diagnostic(p); }),
+                     optional_diagnostic(glyphs.fade, [](Milliseconds d) { return diagnostic(d); }));
+}
+
+std::string diagnostic(const ElementTransform& transform) {
+  return std::visit(
+      Overloaded{
+          [](const Rotate& rotate) {
+            return fmt::format("Rotate {{ angle_expr: {}, center: {}, pivot: {} }}", diagnostic(rotate.angle_expr),
+                               optional_diagnostic(rotate.center, [](Point p) { return diagnostic(p); }),
+                               optional_diagnostic(rotate.pivot, [](const std::string& s) { return quote_text(s); }));
+          },
+          [](const Text& text) { return fmt::format("Text {{ value_expr: {} }}", diagnostic(text.value_expr)); },
+          [](const Sprite& sprite) {
+            return fmt::format(
+                "Sprite {{ value_expr: {}, glyphs: {} }}", diagnostic(sprite.value_expr),
+                optional_diagnostic(sprite.glyphs, [](const GlyphPlacement& g) { return diagnostic(g); }));
+          },
+      },
+      transform);
+}
+
+}  // namespace tickstone::metadata
