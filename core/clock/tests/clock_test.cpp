@@ -355,5 +355,22 @@ TEST(SvgClockPreparation, PreparationFailuresAreReported) {
   }
 }
 
+TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200});
+  ASSERT_TRUE(clock.renderer);
+  const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
+  clock.renderer->render(ClockTime{0, 0, 7, 0});
+  const int presents = clock.target->presents();
+  const int configurations = clock.target->configurations();
+  clock.target->fail_next_acquire();
+  clock.renderer->render(ClockTime{0, 0, 8, 0});
+  EXPECT_EQ(clock.target->presents(), presents);
+  EXPECT_EQ(clock.target->configurations(), configurations + 1) << "the surface is configured again";
+  EXPECT_EQ(seconds.last_number(), 7u) << "no part was updated";
+  clock.renderer->render(ClockTime{0, 0, 8, 0});
+  EXPECT_EQ(clock.target->presents(), presents + 1);
+  EXPECT_EQ(seconds.last_number(), 8u);
+}
+
 }  // namespace
 }  // namespace tickstone::clock
