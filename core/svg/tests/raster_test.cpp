@@ -157,7 +157,8 @@ TEST(RenderTree, LookupGroupsAndEmptyBoxes) {
   const RenderTree tree = parse_ok(
       kOpen + "width='10' height='10'><metadata><tickstone><rotate id='hand' value='1'/><text id='t'/></tickstone>"
               "</metadata><g id='hand'><path id='p' d='M1 1 H9 V9 Z'/></g><g id='empty'/><text id='t'>1</text>"
-              "<x:g id='foreign' xmlns:x='urn:x'/><g xml:id='prefixed'/></svg>");
+              "<x:g id='foreign' xmlns:x='urn:x'/><g xml:id='prefixed'/><g id='\u00e9 t%'/>"
+              "<g id='other.svg#p'><path d='M1 1 H9 V9 Z'/></g></svg>");
   EXPECT_TRUE(tree.contains("hand"));
   EXPECT_TRUE(tree.is_group("hand"));
   EXPECT_TRUE(tree.contains("p"));
@@ -168,7 +169,10 @@ TEST(RenderTree, LookupGroupsAndEmptyBoxes) {
   EXPECT_FALSE(tree.contains("prefixed"));
   EXPECT_FALSE(tree.contains("nope"));
   EXPECT_FALSE(tree.contains(""));
-  EXPECT_FALSE(tree.contains("a#b"));
+  EXPECT_TRUE(tree.is_group("\u00e9 t%"));
+  // librsvg reads a "#" in an id as a reference into another file, and
+  // never follows it.
+  EXPECT_FALSE(tree.contains("other.svg#p"));
   EXPECT_TRUE(tree.bounding_box("hand").has_value());
   EXPECT_FALSE(tree.bounding_box("empty").has_value());
   EXPECT_FALSE(tree.bounding_box("nope").has_value());
