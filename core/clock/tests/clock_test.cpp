@@ -372,5 +372,37 @@ TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
   EXPECT_EQ(seconds.last_number(), 8u);
 }
 
+TEST(SvgClock, EachPartGetsThePipelineItAsksFor) {
+  // A sprite, a hand and a sprite: the hand between two unturned parts.
+  auto clock = testing::ready_clock(fixture("mixed.svg"), {600, 200});
+  ASSERT_TRUE(clock.renderer);
+  clock.renderer->render(ClockTime{});
+  const image::PixelBuffer frame = read_target(*clock.target);
+  save_png(frame, "clock_mixed_pipelines");
+  EXPECT_TRUE(near(frame.pixel(100, 100), kRed));
+  EXPECT_TRUE(near(frame.pixel(360, 100), kGreen)) << "the bar turned a quarter to the right";
+  EXPECT_TRUE(near(frame.pixel(500, 100), kBlue));
+}
+
+TEST(SvgClock, ANewLookOfAnotherSizeIsSwappedInWithoutACrossfade) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("shrink_with_fade.svg"), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+  EXPECT_EQ(renderer.drawn_size(), (PixelSize{200, 200}));
+  Capture capture;
+  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 40, 0}, [&] { return !renderer.restyle_pending(); }));
+  EXPECT_FALSE(renderer.crossfade());
+  EXPECT_EQ(renderer.drawn_size(), (PixelSize{100, 100}));
+  EXPECT_FALSE(renderer.next_redraw());
+  const image::PixelBuffer frame = read_target(*clock.target);
+  EXPECT_TRUE(near(frame.pixel(100, 100), kBlue));
+  EXPECT_TRUE(near(frame.pixel(20, 20), Rgba{0, 0, 0, 255})) << "outside the smaller clock";
+  EXPECT_TRUE(near(frame.pixel(60, 60), kBlue)) << "the spot is gone";
+  const auto debug = capture.messages(kRenderer, Level::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 0);
+}
+
 }  // namespace
 }  // namespace tickstone::clock
