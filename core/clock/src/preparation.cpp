@@ -1,5 +1,7 @@
 #include "tickstone/clock/preparation.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -67,7 +69,11 @@ ClockTime local_clock_time() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
   localtime_r(&seconds, &local);
+#endif
   const auto nanos =
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1'000'000'000;
   const auto millis = static_cast<uint32_t>(std::min<int64_t>((nanos < 0 ? nanos + 1'000'000'000 : nanos) / 1'000'000, 999));
