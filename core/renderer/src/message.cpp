@@ -77,7 +77,7 @@ void MessageRenderer::resize(uint32_t width, uint32_t height) {
   pixels_ = draw_message_page(width, height, message_);
 }
 
-void MessageRenderer::render() {
+void MessageRenderer::render(formula::ClockTime) {
   if (pixels_.empty()) return;
   auto buffer = surface_.buffer();
   std::copy_n(pixels_.begin(), std::min(pixels_.size(), buffer.size()), buffer.begin());

@@ -1,4 +1,4 @@
-// Runs with Vulkan and EGL made unusable (see CMakeLists.txt), as on a
+// Runs with no Vulkan or EGL driver to be found (see CMakeLists.txt), as on a
 // machine without any GPU driver: Dawn then offers only its Null back end.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(GpuSetUp, TheNullBackEndIsNeverAccepted) {
   auto instance = gpu::create_instance();
   ASSERT_TRUE(instance);
   auto adapter = gpu::request_gpu_adapter(*instance, nullptr);
-  ASSERT_FALSE(adapter);
+  ASSERT_FALSE(adapter) << gpu::adapter_info(*adapter).backend << " " << gpu::adapter_info(*adapter).name;
   EXPECT_TRUE(adapter.error().starts_with("Failed to find adapter: ")) << adapter.error();
 }
 

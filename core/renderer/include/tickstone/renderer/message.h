@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tickstone/renderer/clock_renderer.h"
 #include "tickstone/view/face_source.h"
 #include "tickstone/window/cpu_surface.h"
 #include "tickstone/window/render_window.h"
@@ -52,18 +53,20 @@ struct MessageLayout {
 // are logged at Warn and leave that part out.
 [[nodiscard]] std::vector<uint32_t> draw_message_page(uint32_t width, uint32_t height, const NoGpuMessage& message);
 
-class MessageRenderer {
+class MessageRenderer final : public ClockRenderer {
 public:
   // Fails with kind Failed: "Failed to create the drawing surface: {}".
   [[nodiscard]] static std::expected<std::unique_ptr<MessageRenderer>, view::ViewError> create(
       std::shared_ptr<window::RenderWindow> window, NoGpuMessage message);
 
   // Shows the page (the clock time is of no use to a still page).
-  void render();
+  void render(formula::ClockTime time = {}) override;
   // Lays the page out again for a new size; 0 sides and the current size change nothing.
-  void resize(uint32_t width, uint32_t height);
+  void resize(uint32_t width, uint32_t height) override;
   // The page never animates.
-  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> next_redraw() const { return std::nullopt; }
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> next_redraw() const override {
+    return std::nullopt;
+  }
 
   [[nodiscard]] const std::vector<uint32_t>& pixels() const { return pixels_; }
   [[nodiscard]] window::PixelSize size() const { return size_; }
