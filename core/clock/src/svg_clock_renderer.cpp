@@ -90,7 +90,7 @@ UploadContext SvgClockRenderer::upload_context() const {
   return context;
 }
 
-void SvgClockRenderer::render(const ClockTime& time) {
+void SvgClockRenderer::render(ClockTime time) {
   // 1. A crossfade that has run its course goes with its old parts.
   if (crossfade_ && now_() - crossfade_->start >= crossfade_->duration) crossfade_.reset();
 

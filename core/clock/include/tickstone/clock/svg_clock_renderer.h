@@ -25,6 +25,7 @@
 #include "tickstone/clock/pipelines.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/style.h"
+#include "tickstone/renderer/clock_renderer.h"
 #include "tickstone/renderer/gpu_context.h"
 #include "tickstone/renderer/texture.h"
 
@@ -95,7 +96,7 @@ struct FullSizeBackgroundJob {
 void run_restyle_job(RestyleJob job);
 void run_full_size_background_job(FullSizeBackgroundJob job);
 
-class SvgClockRenderer {
+class SvgClockRenderer final : public renderer::ClockRenderer {
 public:
   // What the preparation hands over.
   struct Parts {
@@ -114,11 +115,11 @@ public:
   explicit SvgClockRenderer(Parts parts);
 
   // Draws and presents one frame; failures are handled inside.
-  void render(const ClockTime& time);
+  void render(ClockTime time) override;
   // Follows a new window size; zero and unchanged sizes are ignored.
-  void resize(uint32_t width, uint32_t height);
+  void resize(uint32_t width, uint32_t height) override;
   // The last frame + 16 ms while a crossfade runs or a part animates.
-  [[nodiscard]] std::optional<Clock::time_point> next_redraw() const;
+  [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
 
   // State, for the view's pacing and for tests.
   [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value(); }
