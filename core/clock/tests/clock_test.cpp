@@ -404,5 +404,20 @@ TEST(SvgClock, ANewLookOfAnotherSizeIsSwappedInWithoutACrossfade) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 0);
 }
 
+TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("sweep.svg"), {100, 100}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  clock.renderer->render(ClockTime{0, 0, 0, 500});
+  EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
+  time.now += 16ms;
+  clock.renderer->render(ClockTime{0, 0, 0, 516});
+  EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
+  auto still = testing::ready_clock(fixture("three_hands.svg"), {100, 100}, time.function());
+  ASSERT_TRUE(still.renderer);
+  still.renderer->render(ClockTime{0, 0, 0, 500});
+  EXPECT_FALSE(still.renderer->next_redraw());
+}
+
 }  // namespace
 }  // namespace tickstone::clock
