@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/fmt/fmt.h>
 
+#include "tickstone/clock/hand.h"
 #include "tickstone/clock/preparation.h"
 #include "tickstone/clock/target.h"
 
@@ -176,6 +177,27 @@ void BM_TickFrameWithAction(benchmark::State& state) {
   frames(state, dial("$second * 6", R"(<show id="dot" value="$hour lt 30"/>)"), std::chrono::milliseconds(1000));
 }
 BENCHMARK(BM_TickFrameWithAction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The clock's own work in a tick, without the GPU layer: the style's quick
+// test and the three hands' formulas.
+void BM_FrameLogic(benchmark::State& state) {
+  Started started = start(dial("$second * 6"));
+  auto renderer = wait_ready(started.preparation);
+  metadata::StyleState& style = renderer->style();
+  std::vector<formula::ValueExpression> angles;
+  for (const auto& element : style.metadata.elements) {
+    angles.push_back(std::get<metadata::Rotate>(element.transform).angle_expr);
+  }
+  uint32_t second = 0;
+  for (auto _ : state) {
+    second = (second + 1) % 60;
+    const ClockTime time{10, 8, second, 0};
+    benchmark::DoNotOptimize(metadata::refresh_style(style, time));
+    for (const auto& angle : angles) benchmark::DoNotOptimize(transform_uniform(angle.evaluate_number(time), 0.5f, 0.5f, 1));
+  }
+  state.counters["hands"] = static_cast<double>(angles.size());
+}
+BENCHMARK(BM_FrameLogic)->Unit(benchmark::kMicrosecond);
 
 // One change of look: the style check, the worker's full-size background and
 // element renderers, and taking the result in.
