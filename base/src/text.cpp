@@ -1,53 +1,23 @@
 #include "tickstone/text.h"
 
-#include <cstdint>
 #include <optional>
+
+#include "tickstone/utf8.h"
 
 namespace tickstone {
 namespace {
 
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-};
-
-// Decodes the well-formed UTF-8 character starting at `index`, if any.
-std::optional<Decoded> decode_at(std::string_view text, std::size_t index) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(index);
-  if (lead < 0x80) return Decoded{lead, 1};
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    return std::nullopt;
+// The well-formed character that ends just before `end`, if there is one.
+std::optional<utf8::Decoded> decode_before(std::string_view text, std::size_t end) {
+  std::size_t start = end;
+  while (start > 0 && end - start < 4) {
+    --start;
+    if (!utf8::is_continuation(text[start])) break;
   }
-  if (index + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(index + i) & 0xC0) != 0x80) return std::nullopt;
-    code_point = (code_point << 6) | (byte(index + i) & 0x3F);
-  }
-  return Decoded{code_point, length};
-}
-
-// The start of the character that ends just before `end`, if it is well formed.
-std::optional<Decoded> decode_before(std::string_view text, std::size_t end) {
-  for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
-    const std::size_t start = end - length;
-    if ((static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) continue;
-    auto decoded = decode_at(text, start);
-    if (decoded && decoded->length == length) return decoded;
-    return std::nullopt;
-  }
-  return std::nullopt;
+  if (start == end) return std::nullopt;
+  const auto decoded = utf8::decode(text.substr(start, end - start));
+  if (!decoded.valid || decoded.length != end - start) return std::nullopt;
+  return decoded;
 }
 
 }  // namespace
@@ -58,13 +28,15 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x3000;
 }
 
+std::size_t white_space_length(std::string_view text, std::size_t index) {
+  if (index >= text.size()) return 0;
+  const auto decoded = utf8::decode(text.substr(index));
+  return decoded.valid && is_unicode_white_space(decoded.code_point) ? decoded.length : 0;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
-  while (begin < text.size()) {
-    auto decoded = decode_at(text, begin);
-    if (!decoded || !is_unicode_white_space(decoded->code_point)) break;
-    begin += decoded->length;
-  }
+  while (const std::size_t length = white_space_length(text, begin)) begin += length;
   std::size_t end = text.size();
   while (end > begin) {
     auto decoded = decode_before(text, end);

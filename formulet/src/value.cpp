@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "formulet/error.h"
-#include "utf8.h"
+#include "tickstone/utf8.h"
 
 namespace formulet {
 
@@ -173,7 +173,7 @@ bool needs_unicode_escape(char32_t c) {
 std::string quote_text(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    const auto decoded = utf8::decode(text);
+    const auto decoded = tickstone::utf8::decode(text);
     const char32_t c = decoded.code_point;
     switch (c) {
       case U'"': out += "\\\""; break;

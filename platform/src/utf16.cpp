@@ -1,69 +1,13 @@
 #include "tickstone/platform/utf16.h"
 
 #include <cstdint>
-#include <utility>
+
+#include "tickstone/utf8.h"
 
 namespace tickstone::platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The code point that starts at `i` and its length in bytes, or nothing when
-// the bytes there are not UTF-8.
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  char32_t code_point = 0;
-  std::size_t length = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    return std::pair{static_cast<char32_t>(lead), std::size_t{1}};
-  } else if ((lead & 0xE0) == 0xC0) {
-    code_point = lead & 0x1F;
-    length = 2;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    code_point = lead & 0x0F;
-    length = 3;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    code_point = lead & 0x07;
-    length = 4;
-    smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - i < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[i + k]);
-    if (!is_continuation(byte)) return std::nullopt;
-    code_point = (code_point << 6) | (byte & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if (code_point < smallest || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  return std::pair{code_point, length};
-}
-
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
 
 }  // namespace
 
@@ -72,9 +16,8 @@ std::optional<std::u16string> utf8_to_utf16(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto decoded = decode_utf8(text, i);
-    if (!decoded) return std::nullopt;
-    const auto [code_point, length] = *decoded;
+    const auto [code_point, length, valid] = utf8::decode(text.substr(i));
+    if (!valid) return std::nullopt;
     if (code_point >= 0x10000) {
       const char32_t offset = code_point - 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
@@ -94,9 +37,9 @@ bool is_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    const auto decoded = decode_utf8(text, i);
-    if (!decoded) return false;
-    i += decoded->second;
+    const auto decoded = utf8::decode(text.substr(i));
+    if (!decoded.valid) return false;
+    i += decoded.length;
   }
   return true;
 }
@@ -108,12 +51,12 @@ std::string utf16_to_utf8_lossy(std::u16string_view text) {
     const char16_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      utf8::append(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      append_utf8(out, kReplacement);
+      utf8::append(out, kReplacement);
     } else {
-      append_utf8(out, unit);
+      utf8::append(out, unit);
     }
   }
   return out;

@@ -10,31 +10,6 @@
 namespace tickstone::metadata {
 namespace {
 
-// Length of the white-space character at `i`, or 0. Bytes that are not
-// well-formed UTF-8 are never white space.
-std::size_t white_space_length(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return is_unicode_white_space(lead) ? 1 : 0;
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else {
-    return 0;  // every non-ASCII white space has two or three bytes
-  }
-  if (i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(i + k) & 0x3F);
-  }
-  return is_unicode_white_space(code_point) ? length : 0;
-}
-
 template <typename Piece, typename IsSeparator>
 std::vector<Piece> split(std::string_view text, IsSeparator separator_length) {
   std::vector<Piece> pieces;

@@ -2,7 +2,7 @@
 
 #include "formulet/token.h"
 #include "number.h"
-#include "../utf8.h"
+#include "tickstone/utf8.h"
 
 namespace formulet {
 
@@ -143,7 +143,7 @@ Result<Token> read_string_literal(std::string_view& text) {
     if (c == '\\') {
       text.remove_prefix(1);
       if (text.empty()) return std::unexpected(error::IllegalEscapeSequence{"\\"});
-      const auto next = utf8::decode(text);
+      const auto next = tickstone::utf8::decode(text);
       if (next.code_point == U'"' || next.code_point == U'\\') {
         content.push_back(text.front());
         text.remove_prefix(1);
@@ -173,7 +173,7 @@ Result<void> skip_comment(std::string_view& text) {
 Result<std::vector<PartialToken>> read_partial_tokens(std::string_view text) {
   std::vector<PartialToken> out;
   while (!text.empty()) {
-    const auto decoded = utf8::decode(text);
+    const auto decoded = tickstone::utf8::decode(text);
     const char32_t c = decoded.code_point;
     if (decoded.valid && is_white_space(c)) {
       out.push_back(single(PartialKind::Whitespace));

@@ -1,6 +1,6 @@
 #include <unicode/ustring.h>
 
-#include "../../utf8.h"
+#include "tickstone/utf8.h"
 #include "formulet/token.h"
 #include "functions.h"
 #include "tickstone/try.h"
@@ -50,7 +50,7 @@ Result<Value> str_trim(const Value& argument, Test) {
   std::size_t end = 0;
   bool started = false;
   for (std::size_t at = 0; at < text.size();) {
-    const auto decoded = utf8::decode(rest.substr(at));
+    const auto decoded = tickstone::utf8::decode(rest.substr(at));
     const bool blank = decoded.valid && is_white_space(decoded.code_point);
     if (!blank) {
       if (!started) begin = at, started = true;
@@ -86,7 +86,7 @@ Result<Value> str_substring(const Value& argument, Test) {
   if (start > end || end > static_cast<std::int64_t>(text.size())) return std::unexpected(error::InvalidIndex{});
   const auto from = static_cast<std::size_t>(start);
   const auto to = static_cast<std::size_t>(end);
-  const auto inside_character = [&](std::size_t at) { return at < text.size() && utf8::is_continuation(text[at]); };
+  const auto inside_character = [&](std::size_t at) { return at < text.size() && tickstone::utf8::is_continuation(text[at]); };
   if (inside_character(from) || inside_character(to)) return std::unexpected(error::InvalidIndex{});
   return Value::from_string(text.substr(from, to - from));
 }

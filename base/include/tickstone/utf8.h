@@ -1,12 +1,13 @@
 #pragma once
 
-// UTF-8 reading shared by the tokenizer, the text forms and the text built-ins.
+// UTF-8 reading and writing shared by the formula language, the text helpers
+// and the UTF-16 conversions of the platform layer.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace formulet::utf8 {
+namespace tickstone::utf8 {
 
 struct Decoded {
   char32_t code_point;
@@ -67,4 +68,4 @@ inline void append(std::string& out, char32_t c) {
   return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
 }
 
-}  // namespace formulet::utf8
+}  // namespace tickstone::utf8
