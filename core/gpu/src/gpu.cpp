@@ -184,10 +184,22 @@ AdapterInfo adapter_info(const Adapter& adapter) {
 }
 
 std::expected<Device, std::string> request_device(const Instance& instance, const Adapter& adapter) {
+  // The default limits cap textures at 4096 pixels a side at the compatibility
+  // level, while a full-size background on a large screen can be bigger; ask
+  // for the adapter's own texture size and the defaults for everything else.
+  // Every "undefined" limit value is all ones, for 32- and 64-bit fields alike.
+  WGPULimits supported{};
+  WGPULimits required;
+  std::memset(&required, 0xFF, sizeof(required));
+  required.nextInChain = nullptr;
+  if (wgpuAdapterGetLimits(adapter.get(), &supported) == WGPUStatus_Success) {
+    required.maxTextureDimension2D = supported.maxTextureDimension2D;
+  }
+
   WGPUDeviceDescriptor descriptor{};
   descriptor.label = WGPUStringView{nullptr, WGPU_STRLEN};
   descriptor.requiredFeatureCount = 0;
-  descriptor.requiredLimits = nullptr;  // the WebGPU defaults
+  descriptor.requiredLimits = &required;
   descriptor.defaultQueue.label = WGPUStringView{nullptr, WGPU_STRLEN};
   descriptor.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowSpontaneous;
   descriptor.deviceLostCallbackInfo.callback = on_device_lost;
@@ -208,6 +220,12 @@ std::expected<Device, std::string> request_device(const Instance& instance, cons
   logging.callback = on_dawn_log;
   wgpuDeviceSetLoggingCallback(result.device.get(), logging);
   return std::move(result.device);
+}
+
+std::uint32_t max_texture_side(const Device& device) {
+  WGPULimits limits{};
+  if (wgpuDeviceGetLimits(device.get(), &limits) != WGPUStatus_Success) return 0;
+  return limits.maxTextureDimension2D;
 }
 
 Queue device_queue(const Device& device) { return Queue::adopt(wgpuDeviceGetQueue(device.get())); }

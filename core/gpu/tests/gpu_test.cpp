@@ -39,6 +39,27 @@ Gpu& shared_gpu() {
 
 std::span<const std::byte> bytes_of(const auto& container) { return std::as_bytes(std::span(container)); }
 
+// A full-size background on a large screen is wider than the default limit
+// of 4096 pixels; the device takes the adapter's own limit instead.
+TEST(GpuDevice, TexturesMayBeAsLargeAsTheAdapterAllows) {
+  Gpu& gpu = shared_gpu();
+  EXPECT_GT(max_texture_side(gpu.device), 4096u);
+  tickstone::log::Capture capture;
+  const Texture wide = create_texture(
+      gpu.device, texture_descriptor("Wide Texture", 5500, 16, WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst));
+  ASSERT_TRUE(wide);
+  const std::vector<std::uint8_t> pixels(5500 * 16 * 4, 255);
+  WGPUTexelCopyTextureInfo destination{};
+  destination.texture = wide.get();
+  destination.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferLayout layout{};
+  layout.bytesPerRow = 5500 * 4;
+  layout.rowsPerImage = 16;
+  const WGPUExtent3D size{5500, 16, 1};
+  wgpuQueueWriteTexture(gpu.queue.get(), &destination, pixels.data(), pixels.size(), &layout, &size);
+  EXPECT_TRUE(capture.messages("tickstone_core::renderer::gpu", tickstone::log::Level::Error).empty());
+}
+
 TEST(GpuHandles, CopyAddsAReferenceAndMoveTakesIt) {
   Gpu& gpu = shared_gpu();
   Buffer original = create_buffer(gpu.device, "Handle Test", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst, 16);

@@ -166,6 +166,9 @@ struct AdapterInfo {
 // Dawn's own log lines go to the log under "tickstone_core::renderer::gpu".
 [[nodiscard]] std::expected<Device, std::string> request_device(const Instance& instance, const Adapter& adapter);
 
+// The largest width or height of a 2D texture on the device (0 if unknown).
+[[nodiscard]] std::uint32_t max_texture_side(const Device& device);
+
 [[nodiscard]] Queue device_queue(const Device& device);
 
 // ---- Object creation ---------------------------------------------------------------

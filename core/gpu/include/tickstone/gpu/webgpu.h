@@ -894,6 +894,8 @@ void wgpuInstanceAddRef(WGPUInstance instance);
 void wgpuInstanceRelease(WGPUInstance instance);
 
 WGPUStatus wgpuAdapterGetInfo(WGPUAdapter adapter, WGPUAdapterInfo* info);
+WGPUStatus wgpuAdapterGetLimits(WGPUAdapter adapter, WGPULimits* limits);
+WGPUStatus wgpuDeviceGetLimits(WGPUDevice device, WGPULimits* limits);
 void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo value);
 WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor,
                                     WGPURequestDeviceCallbackInfo callbackInfo);

@@ -1,0 +1,60 @@
+#pragma once
+
+// A number shown as text: the part's `text` element gets the number's digits
+// and the part is rasterised again whenever the number changes.
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tickstone/clock/element_renderer.h"
+#include "tickstone/image/pixel_buffer.h"
+#include "tickstone/metadata/face_metadata.h"
+#include "tickstone/renderer/texture.h"
+
+namespace tickstone::clock {
+
+// The part `id` of the drawing with its text set to `number`, alone on a
+// transparent canvas of the drawn size. A part that is the `text` element
+// itself rather than a group around it is drawn through a group wrapped
+// around it for the purpose.
+[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(std::string_view svg, std::string_view id,
+                                                                          uint32_t number, PixelSize pixel_size);
+
+class DigitRenderer final : public ElementRenderer {
+public:
+  // Fails with "DigitRenderer requires Text transform, got {}".
+  [[nodiscard]] static std::expected<std::unique_ptr<DigitRenderer>, std::string> create(
+      const metadata::ClockElement& element);
+
+  [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
+  void upload(UploadContext& context) override;
+  // Rasterises the part again (on the event-loop thread) when the number
+  // changed; when that fails the old picture stays.
+  void update(const gpu::Queue& queue, const ClockTime& time) override;
+  void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
+
+  [[nodiscard]] std::optional<uint32_t> last_number() const { return last_number_; }
+
+private:
+  DigitRenderer(metadata::ClockElement element, metadata::Text text)
+      : element_(std::move(element)), text_(std::move(text)) {}
+
+  struct Pending {
+    std::string svg;
+    PixelSize pixel_size;
+    image::PixelBuffer pixels;
+  };
+
+  metadata::ClockElement element_;
+  metadata::Text text_;
+  std::optional<Pending> pending_;
+  std::optional<uint32_t> last_number_;
+  std::optional<renderer::TextureBindGroup> texture_;
+  std::string svg_;
+  PixelSize pixel_size_;
+  gpu::Device device_;
+};
+
+}  // namespace tickstone::clock

@@ -1,0 +1,63 @@
+#pragma once
+
+// A part that turns about a centre: rasterised alone once per preparation,
+// turned every frame on the GPU by the Dynamic Shader's Transform uniform.
+
+#include <array>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "tickstone/clock/element_renderer.h"
+#include "tickstone/image/pixel_buffer.h"
+#include "tickstone/metadata/face_metadata.h"
+#include "tickstone/renderer/texture.h"
+
+namespace tickstone::clock {
+
+inline constexpr uint64_t kTransformSize = 80;
+
+// The 80 bytes of the Transform uniform for an angle in degrees, clockwise:
+// the matrix column by column, then (pivot x, pivot y, aspect, 0).
+[[nodiscard]] std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y,
+                                                      float aspect);
+
+class HandRenderer final : public ElementRenderer {
+public:
+  // Fails with "HandRenderer requires Rotate transform, got {}".
+  [[nodiscard]] static std::expected<std::unique_ptr<HandRenderer>, std::string> create(
+      const metadata::ClockElement& element);
+
+  [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
+  void upload(UploadContext& context) override;
+  void update(const gpu::Queue& queue, const ClockTime& time) override;
+  void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
+  // When the angle reads $millisecond (a sweeping hand).
+  [[nodiscard]] bool is_animating() const override;
+  [[nodiscard]] uint8_t pipeline_index() const override { return renderer::kDynamicPipeline; }
+
+  [[nodiscard]] std::array<float, 2> pivot() const { return pivot_; }
+  [[nodiscard]] float aspect() const { return aspect_; }
+
+private:
+  HandRenderer(metadata::ClockElement element, metadata::Rotate rotate)
+      : element_(std::move(element)), rotate_(std::move(rotate)) {}
+
+  struct Pending {
+    image::PixelBuffer pixels;
+    std::array<float, 2> pivot;
+    float aspect;
+  };
+
+  metadata::ClockElement element_;
+  metadata::Rotate rotate_;
+  std::optional<Pending> pending_;
+  std::optional<renderer::TextureBindGroup> texture_;
+  gpu::BindGroup transform_bind_group_;
+  gpu::Buffer transform_buffer_;
+  std::array<float, 2> pivot_{0.5f, 0.5f};
+  float aspect_ = 1.0f;
+};
+
+}  // namespace tickstone::clock

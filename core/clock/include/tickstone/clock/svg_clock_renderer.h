@@ -1,0 +1,163 @@
+#pragma once
+
+// The SVG clock once its first picture is ready: every frame it takes in
+// finished worker jobs, restyles the face when its look changes (swapped in
+// at once or crossfaded), asks once for the full-size background after the
+// preview, updates the parts, draws and presents. It follows window size
+// changes and says when it wants its next frame.
+//
+// Worker jobs run on detached threads and send one message each; they only
+// rasterise (see element_renderer.h), and the renderer uploads what they made
+// when it takes their message in.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "tickstone/clock/channel.h"
+#include "tickstone/clock/crossfade.h"
+#include "tickstone/clock/element_renderer.h"
+#include "tickstone/clock/pipelines.h"
+#include "tickstone/image/pixel_buffer.h"
+#include "tickstone/metadata/style.h"
+#include "tickstone/renderer/clock_renderer.h"
+#include "tickstone/renderer/gpu_context.h"
+#include "tickstone/renderer/texture.h"
+
+namespace tickstone::clock {
+
+// Per side, the surface side times the fraction, rounded (halves away from
+// zero), saturated to 32 bits, at least 1.
+[[nodiscard]] PixelSize compute_pixel_size(PixelSize surface, float fraction);
+// A drawing of svg_width x svg_height fitted into the pixel size with its
+// proportions kept, truncated and saturated.
+[[nodiscard]] PixelSize compute_drawn_size(float svg_width, float svg_height, PixelSize pixel_size);
+
+// The GPU handles the clock draws with.
+struct ClockGpu {
+  gpu::Device device;
+  gpu::Queue queue;
+  std::shared_ptr<renderer::FrameTarget> target;
+  std::shared_ptr<const renderer::Pipelines> pipelines;
+};
+
+// The preparation job's result: the background at a third of the pixel size
+// and the prepared element renderers (pictures pending upload).
+struct PreparedClock {
+  image::PixelBuffer preview;
+  ElementRenderers renderers;
+  PixelSize drawn_size;
+};
+struct Prepared {
+  PreparedClock clock;
+};
+struct FullSizeBackground {
+  image::PixelBuffer picture;
+};
+struct Failed {
+  std::string message;
+};
+// The one message of the preparation and full-size background channels.
+using WorkerMessage = std::variant<Prepared, FullSizeBackground, Failed>;
+
+struct RestyledClock {
+  image::PixelBuffer background;  // at full size
+  ElementRenderers renderers;
+  std::string dynamic_svg;
+  std::string background_svg;
+  metadata::Fade fade;
+  PixelSize drawn_size;
+  float size_fraction = 0.9f;
+};
+using RestyleMessage = std::expected<RestyledClock, std::string>;
+
+struct RestyleJob {
+  std::string background_svg;
+  std::string dynamic_svg;
+  std::vector<metadata::ClockElement> elements;
+  metadata::Fade fade;
+  float size_fraction = 0.9f;
+  PixelSize surface_size;
+  Sender<RestyleMessage> sender;
+};
+
+struct FullSizeBackgroundJob {
+  std::string background_svg;
+  PixelSize pixel_size;
+  Sender<WorkerMessage> sender;
+};
+
+// Worker bodies; each sends exactly one message, nothing is logged.
+void run_restyle_job(RestyleJob job);
+void run_full_size_background_job(FullSizeBackgroundJob job);
+
+class SvgClockRenderer final : public renderer::ClockRenderer {
+public:
+  // What the preparation hands over.
+  struct Parts {
+    std::string dynamic_svg;
+    std::string background_svg;
+    ElementRenderers renderers;
+    metadata::StyleState style;
+    renderer::SurfaceConfiguration configuration;
+    renderer::TextureBindGroup background;
+    ClockGpu gpu;
+    WGPUColor clear_color{0, 0, 0, 1};
+    PixelSize drawn_size;
+    float size_fraction = 0.9f;
+    Now now = system_now();
+  };
+  explicit SvgClockRenderer(Parts parts);
+
+  // Draws and presents one frame; failures are handled inside.
+  void render(ClockTime time) override;
+  // Follows a new window size; zero and unchanged sizes are ignored.
+  void resize(uint32_t width, uint32_t height) override;
+  // The last frame + 16 ms while a crossfade runs or a part animates.
+  [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
+
+  // State, for the view's pacing and for tests.
+  [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value(); }
+  [[nodiscard]] bool full_size_pending() const { return full_size_receiver_.has_value(); }
+  [[nodiscard]] bool needs_full_size() const { return needs_full_size_; }
+  [[nodiscard]] const std::optional<Crossfade>& crossfade() const { return crossfade_; }
+  [[nodiscard]] const ElementRenderers& renderers() const { return renderers_; }
+  [[nodiscard]] const renderer::TextureBindGroup& background() const { return background_; }
+  [[nodiscard]] PixelSize drawn_size() const { return drawn_size_; }
+  [[nodiscard]] PixelSize surface_size() const { return {configuration_.width, configuration_.height}; }
+  [[nodiscard]] const ClockGpu& gpu() const { return gpu_; }
+  [[nodiscard]] metadata::StyleState& style() { return style_; }
+
+private:
+  void take_in_restyle(RestyledClock restyled);
+  void check_style(const ClockTime& time);
+  void request_full_size();
+  void poll_full_size();
+  [[nodiscard]] UploadContext upload_context() const;
+
+  std::optional<Receiver<WorkerMessage>> full_size_receiver_;
+  std::optional<Receiver<RestyleMessage>> restyle_receiver_;
+  std::string dynamic_svg_;
+  ElementRenderers renderers_;
+  std::string background_svg_;
+  metadata::StyleState style_;
+  renderer::SurfaceConfiguration configuration_;
+  std::optional<Crossfade> crossfade_;
+  renderer::TextureBindGroup background_;
+  Clock::time_point job_start_;
+  Clock::time_point last_frame_;
+  ClockGpu gpu_;
+  WGPUColor clear_color_;
+  PixelSize drawn_size_;
+  std::optional<CrossfadePipeline> crossfade_pipeline_;
+  float size_fraction_;
+  bool needs_full_size_ = true;
+  Now now_;
+};
+
+}  // namespace tickstone::clock

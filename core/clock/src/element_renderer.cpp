@@ -1,0 +1,50 @@
+#include "tickstone/clock/element_renderer.h"
+
+#include <exception>
+
+#include "tickstone/clock/glyph.h"
+
+namespace tickstone::clock {
+
+Now system_now() {
+  return [] { return Clock::now(); };
+}
+
+GlyphSetCache::Lock::Lock(GlyphSetCache& cache)
+    : cache_(cache), lock_(cache.mutex_), exceptions_(std::uncaught_exceptions()) {}
+
+GlyphSetCache::Lock::~Lock() {
+  // Left by an exception: what the builder was doing may be half done.
+  if (std::uncaught_exceptions() > exceptions_) cache_.poisoned_ = true;
+}
+
+std::expected<std::unique_ptr<GlyphSetCache::Lock>, std::string> GlyphSetCache::lock() {
+  auto lock = std::make_unique<Lock>(*this);
+  if (poisoned_) return std::unexpected(std::string("Glyph set cache is poisoned"));
+  return lock;
+}
+
+void upload_element_renderers(ElementRenderers& renderers, UploadContext& context) {
+  for (auto& renderer : renderers) renderer->upload(context);
+}
+
+std::string numbered_id(std::string_view prefix, uint32_t digit) {
+  std::string id(prefix);
+  id += '_';
+  id += std::to_string(digit);
+  return id;
+}
+
+uint32_t count_numbered_ids(const svg::RenderTree& tree, std::string_view prefix) {
+  uint32_t count = 0;
+  while (count < 10 && tree.contains(numbered_id(prefix, count))) ++count;
+  return std::max(count, 1u);
+}
+
+uint32_t to_index(float value) {
+  if (!(value >= 0.0f)) return 0;
+  if (value >= 4294967296.0f) return UINT32_MAX;
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace tickstone::clock

@@ -1,0 +1,75 @@
+#include "tickstone/clock/hand.h"
+
+#include <cmath>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "tickstone/metadata/diagnostic.h"
+
+namespace tickstone::clock {
+
+std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y, float aspect) {
+  // Minus the angle in radians: turning the sampling coordinates back turns
+  // the picture forward, clockwise on a screen whose y grows downwards.
+  const float a = angle_degrees * -0.017453292f;
+  const float c = std::cos(a);
+  const float s = std::sin(a);
+  return {c, -s, 0, 0,  //
+          s, c, 0, 0,   //
+          0, 0, 1, 0,   //
+          0, 0, 0, 1,   //
+          pivot_x, pivot_y, aspect, 0};
+}
+
+std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
+    const metadata::ClockElement& element) {
+  const auto* rotate = std::get_if<metadata::Rotate>(&element.transform);
+  if (rotate == nullptr) {
+    return std::unexpected(
+        fmt::format("HandRenderer requires Rotate transform, got {}", metadata::diagnostic(element.transform)));
+  }
+  return std::unique_ptr<HandRenderer>(new HandRenderer(element, *rotate));
+}
+
+std::expected<void, std::string> HandRenderer::prepare(const ElementContext& context) {
+  auto pixels = svg::render_element(context.tree, element_.id, context.pixel_size.width, context.pixel_size.height);
+  if (!pixels) return std::unexpected(pixels.error());
+  std::array<float, 2> pivot{0.5f, 0.5f};
+  if (rotate_.center) pivot = {rotate_.center->x / context.tree.width(), rotate_.center->y / context.tree.height()};
+  const float aspect = static_cast<float>(pixels->width()) / static_cast<float>(pixels->height());
+  pending_ = Pending{std::move(*pixels), pivot, aspect};
+  return {};
+}
+
+void HandRenderer::upload(UploadContext& context) {
+  if (!pending_) return;
+  texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
+                                                 element_.id + " Texture");
+  transform_buffer_ = gpu::create_buffer(context.device, element_.id + " Transform Buffer",
+                                         WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, kTransformSize);
+  const std::array<WGPUBindGroupEntry, 1> entries{gpu::buffer_group_entry(0, transform_buffer_, 0, kTransformSize)};
+  transform_bind_group_ = gpu::create_bind_group(context.device, element_.id + " Transform Bind Group",
+                                                 context.pipelines->transform_layout, entries);
+  pivot_ = pending_->pivot;
+  aspect_ = pending_->aspect;
+  pending_.reset();
+}
+
+void HandRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
+  if (!transform_buffer_) return;
+  const auto uniform = transform_uniform(rotate_.angle_expr.evaluate_number(time), pivot_[0], pivot_[1], aspect_);
+  wgpuQueueWriteBuffer(queue.get(), transform_buffer_.get(), 0, uniform.data(), sizeof(uniform));
+}
+
+void HandRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) const {
+  if (!texture_ || !transform_bind_group_) return;
+  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture_->bind_group.get(), 0, nullptr);
+  // The transform layout declares a dynamic offset, so one must be given.
+  const uint32_t offset = 0;
+  wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, transform_bind_group_.get(), 1, &offset);
+  wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+}
+
+bool HandRenderer::is_animating() const { return rotate_.angle_expr.formula()->references_variable("millisecond"); }
+
+}  // namespace tickstone::clock

@@ -1,0 +1,257 @@
+#include "tickstone/clock/preparation.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "tickstone/clock/element_factory.h"
+#include "tickstone/clock/pipelines.h"
+#include "tickstone/log/log.h"
+#include "tickstone/metadata/diagnostic.h"
+#include "tickstone/metadata/parser.h"
+#include "tickstone/svg/raster.h"
+#include "worker.h"
+
+namespace tickstone::clock {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
+
+// The whole file as UTF-8 text, or the reason it is not.
+std::expected<std::string, std::string> read_text_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(std::string(std::strerror(errno)));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return std::unexpected(std::string(std::strerror(errno)));
+  std::string content = std::move(text).str();
+  // Well-formed UTF-8: lead bytes with the right number of continuation
+  // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
+  for (size_t i = 0; i < content.size();) {
+    const auto byte = static_cast<unsigned char>(content[i]);
+    size_t length = 0;
+    uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if ((byte & 0xE0) == 0xC0) {
+      length = 2;
+      code = byte & 0x1F;
+    } else if ((byte & 0xF0) == 0xE0) {
+      length = 3;
+      code = byte & 0x0F;
+    } else if ((byte & 0xF8) == 0xF0) {
+      length = 4;
+      code = byte & 0x07;
+    } else {
+      return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    }
+    if (i + length > content.size()) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(content[i + k]);
+      if ((next & 0xC0) != 0x80) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+      code = (code << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    }
+    i += length;
+  }
+  return content;
+}
+
+}  // namespace
+
+ClockTime local_clock_time() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1'000'000'000;
+  const auto millis = static_cast<uint32_t>(std::min<int64_t>((nanos < 0 ? nanos + 1'000'000'000 : nanos) / 1'000'000, 999));
+  return ClockTime{static_cast<uint32_t>(local.tm_hour), static_cast<uint32_t>(local.tm_min),
+                   static_cast<uint32_t>(std::min(local.tm_sec, 59)), millis};
+}
+
+void run_preparation_job(PreparationJob job) {
+  const PixelSize pixel_size = compute_pixel_size(job.surface_size, job.size_fraction);
+  PixelSize drawn_size;
+  {
+    auto tree = svg::parse_svg(job.background_svg);
+    if (!tree) {
+      job.sender.send(Failed{"Failed to parse SVG: " + tree.error()});
+      return;
+    }
+    drawn_size = compute_drawn_size(tree->width(), tree->height(), pixel_size);
+  }
+  kLog.debug("Rendering preview background...");
+  auto preview = svg::render_svg(job.background_svg, std::max(1u, pixel_size.width / 3),
+                                 std::max(1u, pixel_size.height / 3));
+  if (!preview) {
+    job.sender.send(Failed{preview.error()});
+    return;
+  }
+  kLog.debug("Creating element renderers...");
+  auto renderers =
+      create_element_renderers(job.dynamic_svg, std::move(job.elements), job.surface_size, pixel_size, drawn_size);
+  if (!renderers) {
+    job.sender.send(Failed{renderers.error()});
+    return;
+  }
+  job.sender.send(Prepared{PreparedClock{std::move(*preview), std::move(*renderers), drawn_size}});
+}
+
+PreparationPoll poll_preparation(SvgClockPreparation& preparation) {
+  if (!preparation.receiver) return StillPreparing{};
+  auto polled = preparation.receiver->try_receive();
+  if (std::holds_alternative<Pending>(polled)) {
+    if (preparation.loading) preparation.loading->draw_loading_frame();
+    return StillPreparing{};
+  }
+  if (std::holds_alternative<Closed>(polled)) {
+    preparation.receiver.reset();
+    return PreparationFailed{"Renderer preparation panicked"};
+  }
+  auto& message = std::get<WorkerMessage>(polled);
+  if (auto* failed = std::get_if<Failed>(&message)) {
+    preparation.receiver.reset();
+    return PreparationFailed{std::move(failed->message)};
+  }
+  if (std::holds_alternative<FullSizeBackground>(message)) return StillPreparing{};
+  PreparedClock& prepared = std::get<Prepared>(message).clock;
+
+  preparation.receiver.reset();
+  preparation.timer.step("preview preparation");
+  preparation.timer.finish();
+
+  ClockGpu& gpu = preparation.gpu;
+  renderer::write_background_quad(gpu.queue, *gpu.pipelines, prepared.drawn_size, preparation.surface_size);
+  renderer::TextureBindGroup background =
+      renderer::create_texture_bind_group(gpu.device, gpu.queue, prepared.preview, "Background");
+  // The one place where the first list of renderers gets its GPU objects.
+  UploadContext upload{gpu.device, gpu.queue, gpu.pipelines, preparation.now, {}};
+  upload_element_renderers(prepared.renderers, upload);
+
+  SvgClockRenderer::Parts parts{std::move(preparation.dynamic_svg),
+                                std::move(preparation.background_svg),
+                                std::move(prepared.renderers),
+                                std::move(preparation.style),
+                                preparation.configuration,
+                                std::move(background),
+                                gpu,
+                                preparation.clear_color,
+                                prepared.drawn_size,
+                                preparation.size_fraction,
+                                preparation.now};
+  return std::make_unique<SvgClockRenderer>(std::move(parts));
+}
+
+std::expected<SvgClockPreparation, view::ViewError> load_svg_clock(const view::FaceSource& source,
+                                                                   std::shared_ptr<window::RenderWindow> window,
+                                                                   const settings::OptionMap& options) {
+  switch (source.format) {
+    case view::FaceFormat::Swf:
+      return std::unexpected(view::ViewError::failed("SWF support requires the `swf` feature"));
+    case view::FaceFormat::Lottie:
+      return std::unexpected(view::ViewError::failed("Lottie format not yet implemented"));
+    case view::FaceFormat::Svg:
+      break;
+  }
+  if (const auto* path = std::get_if<view::FacePath>(&source.content)) {
+    kLog.info("Loading SVG file: {}", path->path);
+    auto text = read_text_file(path->path);
+    if (!text) return std::unexpected(view::ViewError::failed("Failed to load SVG: " + text.error()));
+    kLog.info("SVG loaded: {} bytes", text->size());
+    return create_svg_clock(*text, std::move(window), options);
+  }
+  return create_svg_clock(std::get<view::FaceSvg>(source.content).svg, std::move(window), options);
+}
+
+std::expected<SvgClockPreparation, view::ViewError> create_svg_clock(std::string_view svg,
+                                                                     std::shared_ptr<window::RenderWindow> window,
+                                                                     const settings::OptionMap& options) {
+  return create_svg_clock_with(svg, options, [window = std::move(window)]()
+                                                 -> std::expected<ClockGpuSetup, view::ViewError> {
+    auto setup = renderer::create_gpu_context(window);
+    if (!setup) return std::unexpected(setup.error());
+    return ClockGpuSetup{std::move(setup->device), std::move(setup->queue), std::move(setup->surface),
+                         setup->configuration};
+  });
+}
+
+std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::string_view svg,
+                                                                          const settings::OptionMap& options,
+                                                                          const GpuSetupStep& setup, Now now,
+                                                                          std::optional<ClockTime> first_time) {
+  kLog.debug("Using SVG content: {} bytes", svg.size());
+  timing::StageTimer timer("Startup");
+  kLog.debug("Parsing metadata...");
+  auto metadata = metadata::parse_metadata(svg, options);
+  if (!metadata) return std::unexpected(view::ViewError::failed(metadata.error()));
+
+  if (metadata->elements.empty()) {
+    kLog.info("No clock elements found in metadata - rendering as static SVG");
+  } else {
+    kLog.info("Found {} clock elements in metadata", metadata->elements.size());
+    for (const auto& element : metadata->elements) {
+      kLog.debug("  - {}: {}", element.id, metadata::diagnostic(element.transform));
+    }
+  }
+
+  WGPUColor clear{0, 0, 0, 1};
+  if (metadata->background) {
+    clear = WGPUColor{metadata->background->r / 255.0, metadata->background->g / 255.0,
+                      metadata->background->b / 255.0, 1.0};
+  }
+
+  metadata::StyleState style(std::string(svg), std::move(*metadata));
+  auto outcome = metadata::refresh_style(style, first_time.value_or(local_clock_time()));
+  if (auto* failure = std::get_if<metadata::StyleFailure>(&outcome)) {
+    return std::unexpected(view::ViewError::failed(failure->message));
+  }
+  // Without earlier values the first refresh always gives a look.
+  metadata::ClockStyle first = std::get<metadata::ClockStyle>(std::move(outcome));
+  timer.step("metadata parse");
+
+  auto gpu_setup = setup();
+  if (!gpu_setup) return std::unexpected(gpu_setup.error());
+  timer.step("GPU setup");
+
+  kLog.debug("Creating render pipeline...");
+  auto pipelines = create_clock_pipelines(gpu_setup->device, gpu_setup->configuration.format);
+  kLog.debug("Pipeline created");
+  timer.step("pipeline creation");
+
+  const PixelSize surface_size{gpu_setup->configuration.width, gpu_setup->configuration.height};
+  ClockGpu gpu{gpu_setup->device, gpu_setup->queue, gpu_setup->target, std::move(pipelines)};
+  auto loading = std::make_unique<renderer::LoadingIndicator>(gpu.device, gpu.queue, gpu.target, gpu.pipelines,
+                                                              surface_size);
+  loading->draw_loading_frame();
+
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  spawn_worker(PreparationJob{first.background, first.svg, first.elements, surface_size, first.size, std::move(sender)},
+               &run_preparation_job);
+
+  return SvgClockPreparation{std::move(receiver),
+                             std::move(first.svg),
+                             std::move(first.background),
+                             std::move(style),
+                             gpu_setup->configuration,
+                             std::move(timer),
+                             std::move(loading),
+                             std::move(gpu),
+                             clear,
+                             surface_size,
+                             first.size,
+                             std::move(now)};
+}
+
+}  // namespace tickstone::clock

@@ -1,0 +1,67 @@
+#include "tickstone/clock/sprite.h"
+
+#include <algorithm>
+
+#include <spdlog/fmt/fmt.h>
+
+#include "tickstone/log/log.h"
+#include "tickstone/metadata/diagnostic.h"
+
+namespace tickstone::clock {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::element::sprite");
+
+}  // namespace
+
+std::expected<std::unique_ptr<SpriteRenderer>, std::string> SpriteRenderer::create(
+    const metadata::ClockElement& element) {
+  const auto* sprite = std::get_if<metadata::Sprite>(&element.transform);
+  if (sprite == nullptr) {
+    return std::unexpected(
+        fmt::format("SpriteRenderer requires Sprite transform, got {}", metadata::diagnostic(element.transform)));
+  }
+  return std::unique_ptr<SpriteRenderer>(new SpriteRenderer(element, *sprite));
+}
+
+std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& context) {
+  kLog.debug("Preparing sprite textures for element '{}'...", element_.id);
+  const uint32_t count = count_numbered_ids(context.tree, element_.id);
+  std::vector<image::PixelBuffer> frames;
+  frames.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    kLog.debug("  Rendering sprite texture for digit {}", i);
+    auto pixels = svg::render_element(context.tree, numbered_id(element_.id, i), context.pixel_size.width,
+                                      context.pixel_size.height);
+    if (!pixels) return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, pixels.error()));
+    frames.push_back(std::move(*pixels));
+  }
+  kLog.debug("  All sprite textures created successfully");
+  pending_ = std::move(frames);
+  return {};
+}
+
+void SpriteRenderer::upload(UploadContext& context) {
+  if (!pending_) return;
+  std::vector<renderer::TextureBindGroup> frames;
+  frames.reserve(pending_->size());
+  for (size_t i = 0; i < pending_->size(); ++i) {
+    frames.push_back(renderer::create_texture_bind_group(context.device, context.queue, (*pending_)[i],
+                                                         fmt::format("{} Sprite {} Texture", element_.id, i)));
+  }
+  frames_ = std::move(frames);
+  pending_.reset();
+}
+
+void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {
+  const uint32_t value = to_index(sprite_.value_expr.evaluate_number(time));
+  current_frame_ = frames_.empty() ? 0 : std::min<uint32_t>(value, static_cast<uint32_t>(frames_.size() - 1));
+}
+
+void SpriteRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) const {
+  if (current_frame_ >= frames_.size()) return;
+  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frames_[current_frame_].bind_group.get(), 0, nullptr);
+  wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+}
+
+}  // namespace tickstone::clock

@@ -1,0 +1,277 @@
+#include "tickstone/clock/svg_clock_renderer.h"
+
+#include <algorithm>
+
+#include "numbers.h"
+#include "tickstone/clock/element_factory.h"
+#include "tickstone/clock/scene.h"
+#include "tickstone/clock/target.h"
+#include "tickstone/log/log.h"
+#include "tickstone/svg/raster.h"
+#include "tickstone/timing/stage_timer.h"
+#include "worker.h"
+
+namespace tickstone::clock {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
+
+constexpr std::chrono::milliseconds kAnimationPeriod{16};
+
+}  // namespace
+
+PixelSize compute_pixel_size(PixelSize surface, float fraction) {
+  const auto side = [fraction](uint32_t length) {
+    return std::max(1u, saturate_u32(std::round(static_cast<float>(length) * fraction)));
+  };
+  return {side(surface.width), side(surface.height)};
+}
+
+PixelSize compute_drawn_size(float svg_width, float svg_height, PixelSize pixel_size) {
+  const float t = fit_scale(svg_width, svg_height, pixel_size);
+  return {saturate_u32(svg_width * t), saturate_u32(svg_height * t)};
+}
+
+void run_restyle_job(RestyleJob job) {
+  auto tree = svg::parse_svg(job.background_svg);
+  if (!tree) {
+    job.sender.send(std::unexpected("Failed to parse SVG: " + tree.error()));
+    return;
+  }
+  const PixelSize pixel_size = compute_pixel_size(job.surface_size, job.size_fraction);
+  const PixelSize drawn_size = compute_drawn_size(tree->width(), tree->height(), pixel_size);
+  tree = std::unexpected(std::string());  // released before the slow part
+  auto background = svg::render_svg(job.background_svg, pixel_size.width, pixel_size.height);
+  if (!background) {
+    job.sender.send(std::unexpected(background.error()));
+    return;
+  }
+  auto renderers =
+      create_element_renderers(job.dynamic_svg, std::move(job.elements), job.surface_size, pixel_size, drawn_size);
+  if (!renderers) {
+    job.sender.send(std::unexpected(renderers.error()));
+    return;
+  }
+  job.sender.send(RestyledClock{std::move(*background), std::move(*renderers), std::move(job.dynamic_svg),
+                                std::move(job.background_svg), job.fade, drawn_size, job.size_fraction});
+}
+
+void run_full_size_background_job(FullSizeBackgroundJob job) {
+  auto picture = svg::render_svg(job.background_svg, job.pixel_size.width, job.pixel_size.height);
+  if (!picture) {
+    job.sender.send(Failed{picture.error()});
+    return;
+  }
+  job.sender.send(FullSizeBackground{std::move(*picture)});
+}
+
+SvgClockRenderer::SvgClockRenderer(Parts parts)
+    : dynamic_svg_(std::move(parts.dynamic_svg)),
+      renderers_(std::move(parts.renderers)),
+      background_svg_(std::move(parts.background_svg)),
+      style_(std::move(parts.style)),
+      configuration_(parts.configuration),
+      background_(std::move(parts.background)),
+      gpu_(std::move(parts.gpu)),
+      clear_color_(parts.clear_color),
+      drawn_size_(parts.drawn_size),
+      size_fraction_(parts.size_fraction),
+      now_(std::move(parts.now)) {
+  job_start_ = now_();
+  last_frame_ = job_start_;
+}
+
+UploadContext SvgClockRenderer::upload_context() const {
+  UploadContext context;
+  context.device = gpu_.device;
+  context.queue = gpu_.queue;
+  context.pipelines = gpu_.pipelines;
+  context.now = now_;
+  return context;
+}
+
+void SvgClockRenderer::render(ClockTime time) {
+  // 1. A crossfade that has run its course goes with its old parts.
+  if (crossfade_ && now_() - crossfade_->start >= crossfade_->duration) crossfade_.reset();
+
+  // 2. A restyled look, when its job has finished.
+  if (restyle_receiver_) {
+    auto polled = restyle_receiver_->try_receive();
+    if (std::holds_alternative<Closed>(polled)) {
+      restyle_receiver_.reset();
+    } else if (auto* message = std::get_if<RestyleMessage>(&polled)) {
+      restyle_receiver_.reset();
+      if (*message) {
+        take_in_restyle(std::move(**message));
+      } else {
+        kLog.warn("The clock keeps its look: {}", message->error());
+      }
+    }
+  }
+
+  // 4. The style, while nothing of a change is still under way.
+  if (!restyle_receiver_ && !crossfade_) check_style(time);
+
+  // 5, 6. The full-size background after the preview.
+  if (needs_full_size_) request_full_size();
+  if (full_size_receiver_) poll_full_size();
+
+  // 7, 8.
+  last_frame_ = now_();
+  std::optional<gpu::Texture> frame = gpu_.target->acquire();
+  if (!frame) {
+    configure_target(*gpu_.target, gpu_.device, configuration_);
+    return;
+  }
+
+  // 9.
+  for (auto& part : renderers_) part->update(gpu_.queue, time);
+  if (crossfade_) {
+    for (auto& part : crossfade_->old_renderers) part->update(gpu_.queue, time);
+  }
+
+  // 10, 11.
+  const gpu::TextureView view = gpu::create_view(*frame, "SvgClock Frame");
+  const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu_.device, "SvgClock Render Encoder");
+  draw_scene(encoder, view, *gpu_.pipelines, clear_color_, background_, renderers_, time);
+  if (crossfade_ && crossfade_pipeline_) {
+    draw_crossfade(*crossfade_, encoder, gpu_.queue, view, *gpu_.pipelines, *crossfade_pipeline_, clear_color_, time,
+                   now_());
+  }
+  gpu::submit(gpu_.queue, gpu::finish(encoder, "SvgClock Commands"));
+  gpu_.target->present();
+}
+
+void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
+  // The one place where a restyled look gets its GPU objects.
+  UploadContext context = upload_context();
+  upload_element_renderers(restyled.renderers, context);
+  renderer::TextureBindGroup old_background = std::exchange(
+      background_, renderer::create_texture_bind_group(gpu_.device, gpu_.queue, restyled.background, "Background"));
+  ElementRenderers old_renderers = std::exchange(renderers_, std::move(restyled.renderers));
+
+  if (restyled.fade && restyled.drawn_size == drawn_size_) {
+    if (!crossfade_pipeline_) crossfade_pipeline_ = create_crossfade_pipeline(gpu_.device, configuration_.format);
+    const auto duration = std::chrono::duration_cast<Clock::duration>(*restyled.fade);
+    crossfade_ = start_crossfade(gpu_.device, crossfade_pipeline_->layout, std::move(old_renderers),
+                                 std::move(old_background), duration, surface_size(), configuration_.format, now_());
+    kLog.debug("The old style fades out in {}", timing::format_duration(*restyled.fade));
+  }
+  old_renderers.clear();
+
+  dynamic_svg_ = std::move(restyled.dynamic_svg);
+  background_svg_ = std::move(restyled.background_svg);
+  drawn_size_ = restyled.drawn_size;
+  size_fraction_ = restyled.size_fraction;
+  // The restyled picture is already at full size.
+  full_size_receiver_.reset();
+  needs_full_size_ = false;
+  renderer::write_background_quad(gpu_.queue, *gpu_.pipelines, drawn_size_, surface_size());
+  kLog.info("New style drawn in {}", timing::format_duration(now_() - job_start_));
+}
+
+void SvgClockRenderer::check_style(const ClockTime& time) {
+  auto outcome = metadata::refresh_style(style_, time);
+  if (auto* failure = std::get_if<metadata::StyleFailure>(&outcome)) {
+    kLog.warn("The clock keeps its look: {}", failure->message);
+    return;
+  }
+  auto* style = std::get_if<metadata::ClockStyle>(&outcome);
+  if (style == nullptr) return;
+  kLog.info("The style of the clock changed, drawing it again");
+  auto [sender, receiver] = make_channel<RestyleMessage>();
+  spawn_worker(RestyleJob{std::move(style->background), std::move(style->svg), std::move(style->elements), style->fade,
+                          style->size, surface_size(), std::move(sender)},
+               &run_restyle_job);
+  restyle_receiver_.emplace(std::move(receiver));
+  job_start_ = now_();
+}
+
+void SvgClockRenderer::request_full_size() {
+  needs_full_size_ = false;
+  const PixelSize pixel_size = compute_pixel_size(surface_size(), size_fraction_);
+  kLog.debug("Rendering full size background {}x{}...", pixel_size.width, pixel_size.height);
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  spawn_worker(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
+  full_size_receiver_.emplace(std::move(receiver));
+  job_start_ = now_();
+}
+
+void SvgClockRenderer::poll_full_size() {
+  auto polled = full_size_receiver_->try_receive();
+  if (std::holds_alternative<Pending>(polled)) return;
+  full_size_receiver_.reset();
+  auto* message = std::get_if<WorkerMessage>(&polled);
+  if (message == nullptr) return;  // the job died
+  if (auto* full = std::get_if<FullSizeBackground>(message)) {
+    background_ = renderer::create_texture_bind_group(gpu_.device, gpu_.queue, full->picture, "Background");
+    kLog.info("Full size background ready {} after the preview", timing::format_duration(now_() - job_start_));
+  } else if (auto* failed = std::get_if<Failed>(message)) {
+    kLog.warn("Full size background failed: {}", failed->message);
+  }
+}
+
+void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return;
+  if (width == configuration_.width && height == configuration_.height) {
+    kLog.debug("Resize to unchanged size {}x{} - skipped", width, height);
+    return;
+  }
+  timing::StageTimer timer("Resize");
+  if (restyle_receiver_) {
+    // Abandoned: the next frame's style check restyles at the new size.
+    restyle_receiver_.reset();
+    style_.last_values.reset();
+  }
+  crossfade_.reset();
+  configuration_.width = width;
+  configuration_.height = height;
+  configure_target(*gpu_.target, gpu_.device, configuration_);
+
+  const PixelSize size{width, height};
+  const PixelSize pixel_size = compute_pixel_size(size, size_fraction_);
+  if (auto preview = svg::render_svg(background_svg_, std::max(1u, pixel_size.width / 3),
+                                     std::max(1u, pixel_size.height / 3))) {
+    background_ = renderer::create_texture_bind_group(gpu_.device, gpu_.queue, *preview, "Background");
+  } else {
+    // The old picture stays, stretched over the new quad until the full-size one arrives.
+    kLog.warn("Failed to render the background preview on resize: {}", preview.error());
+  }
+  if (auto tree = svg::parse_svg(background_svg_)) {
+    drawn_size_ = compute_drawn_size(tree->width(), tree->height(), pixel_size);
+  }
+  full_size_receiver_.reset();
+  needs_full_size_ = true;
+  timer.step("background preview");
+
+  gpu_.pipelines = create_clock_pipelines(gpu_.device, configuration_.format);
+  renderer::write_background_quad(gpu_.queue, *gpu_.pipelines, drawn_size_, size);
+
+  auto tree = svg::parse_svg(dynamic_svg_);
+  if (!tree) {
+    kLog.warn("Failed to parse SVG on resize: {}", tree.error());
+    return;
+  }
+  GlyphSetCache cache;
+  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_};
+  UploadContext upload = upload_context();
+  for (auto& part : renderers_) {
+    if (auto prepared = part->prepare(context); !prepared) {
+      kLog.warn("Failed to re-prepare renderer on resize: {}", prepared.error());
+      continue;
+    }
+    part->upload(upload);
+  }
+  timer.step("element renderers");
+  timer.finish();
+}
+
+std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
+  const bool animating =
+      crossfade_.has_value() || std::any_of(renderers_.begin(), renderers_.end(),
+                                            [](const auto& part) { return part->is_animating(); });
+  if (!animating) return std::nullopt;
+  return last_frame_ + kAnimationPeriod;
+}
+
+}  // namespace tickstone::clock

@@ -1,0 +1,423 @@
+// The SVG clock end to end on an offscreen target: preparation on a real
+// worker thread, frames, restyles, crossfades, resizes and the failure paths.
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+#include "tickstone/clock/digit.h"
+#include "tickstone/clock/glyph.h"
+#include "tickstone/clock/hand.h"
+#include "tickstone/clock/sprite.h"
+#include "tickstone/log/log.h"
+
+namespace tickstone::clock {
+namespace {
+
+using namespace std::chrono_literals;
+using log::Capture;
+using log::Level;
+using testing::fixture;
+using testing::near;
+using testing::read_target;
+using testing::save_png;
+
+constexpr std::string_view kRenderer = "tickstone_core::renderer::svg::renderer";
+
+using Rgba = std::array<uint8_t, 4>;
+constexpr Rgba kRed{255, 0, 0, 255};
+constexpr Rgba kGreen{0, 255, 0, 255};
+constexpr Rgba kBlue{0, 0, 255, 255};
+
+TEST(SvgClock, ThreeHandsStandWhereTheirAnglesPutThem) {
+  auto clock = testing::ready_clock(fixture("three_hands.svg"), {400, 400});
+  ASSERT_TRUE(clock.renderer);
+  // 03:00:45: the hour hand points right (90 degrees), the minute hand up,
+  // the second hand left (270 degrees). The drawing is scaled by 2.
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  const image::PixelBuffer frame = read_target(*clock.target);
+  save_png(frame, "clock_three_hands");
+  EXPECT_TRUE(near(frame.pixel(290, 200), kRed)) << "hour tip";
+  EXPECT_TRUE(near(frame.pixel(200, 80), kGreen)) << "minute tip";
+  EXPECT_TRUE(near(frame.pixel(40, 200), kBlue)) << "second tip";
+  // Where the second hand stands at 0 seconds there is only the dial now.
+  EXPECT_TRUE(near(frame.pixel(200, 40), Rgba{232, 232, 232, 255}, 4));
+  EXPECT_EQ(clock.renderer->renderers().size(), 4u);  // three hands and the badge
+}
+
+TEST(SvgClock, AHandTurnsAboutItsPivotMarkerWithoutShearOnAWideDrawing) {
+  // A 300 x 150 drawing in an 800 x 300 window: drawn 600 x 300, centred
+  // with 100 pixels on either side, scale 2.
+  auto clock = testing::ready_clock(fixture("pivot_wide.svg"), {800, 300});
+  ASSERT_TRUE(clock.renderer);
+  const auto& hand = dynamic_cast<const HandRenderer&>(*clock.renderer->renderers()[0]);
+  EXPECT_FLOAT_EQ(hand.pivot()[0], 0.25f);
+  EXPECT_FLOAT_EQ(hand.pivot()[1], 0.5f);
+  EXPECT_FLOAT_EQ(hand.aspect(), 2.0f);
+  clock.renderer->render(ClockTime{0, 0, 15, 0});  // 90 degrees: the arm points right
+  const image::PixelBuffer frame = read_target(*clock.target);
+  save_png(frame, "clock_pivot_wide");
+  EXPECT_TRUE(near(frame.pixel(100 + 260, 150), kRed)) << "tip";
+  // 6 units thick, 12 pixels: square units, not sheared by the aspect.
+  EXPECT_TRUE(near(frame.pixel(100 + 220, 145), kRed));
+  EXPECT_TRUE(near(frame.pixel(100 + 220, 155), kRed));
+  EXPECT_TRUE(near(frame.pixel(100 + 220, 165), Rgba{255, 255, 255, 255}));
+  EXPECT_TRUE(near(frame.pixel(100 + 150, 60), Rgba{255, 255, 255, 255})) << "where it stood at 0";
+  EXPECT_TRUE(near(frame.pixel(50, 150), Rgba{0, 0, 0, 255})) << "outside the drawn clock";
+}
+
+TEST(SvgClock, DigitsAreRasterisedAgainWhenTheNumberChanges) {
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200});
+  ASSERT_TRUE(clock.renderer);
+  const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
+  const auto& label = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[1]);
+  EXPECT_EQ(seconds.last_number(), 0u);
+  clock.renderer->render(ClockTime{0, 5, 7, 0});
+  EXPECT_EQ(seconds.last_number(), 7u);
+  EXPECT_EQ(label.last_number(), 5u);
+  const image::PixelBuffer seven = read_target(*clock.target);
+  clock.renderer->render(ClockTime{0, 5, 42, 0});
+  EXPECT_EQ(seconds.last_number(), 42u);
+  const image::PixelBuffer forty_two = read_target(*clock.target);
+  save_png(seven, "clock_digits_07");
+  save_png(forty_two, "clock_digits_42");
+  // The seconds changed their pixels, the label (a text element named by
+  // its own id) shows its yellow digit in both.
+  int changed = 0;
+  int yellow = 0;
+  for (uint32_t y = 0; y < 200; ++y) {
+    for (uint32_t x = 0; x < 400; ++x) {
+      if (x < 280 && seven.pixel(x, y) != forty_two.pixel(x, y)) ++changed;
+      const auto p = forty_two.pixel(x, y);
+      if (x >= 290 && p[0] > 200 && p[1] > 150 && p[2] < 80) ++yellow;
+    }
+  }
+  EXPECT_GT(changed, 200);
+  EXPECT_GT(yellow, 100);
+}
+
+TEST(SvgClock, ASpriteShowsTheFrameItsValueChooses) {
+  auto clock = testing::ready_clock(fixture("sprite.svg"), {200, 200});
+  ASSERT_TRUE(clock.renderer);
+  const auto& sprite = dynamic_cast<const SpriteRenderer&>(*clock.renderer->renderers()[0]);
+  EXPECT_EQ(sprite.frame_count(), 3u);
+  const struct {
+    uint32_t second;
+    uint32_t frame;
+    Rgba color;
+  } rows[] = {{4, 0, kRed}, {5, 1, kGreen}, {6, 2, kBlue}, {7, 2, kBlue}};  // 7 % 4 = 3: the last frame
+  for (const auto& row : rows) {
+    clock.renderer->render(ClockTime{0, 0, row.second, 0});
+    EXPECT_EQ(sprite.current_frame(), row.frame) << row.second;
+    const image::PixelBuffer frame = read_target(*clock.target);
+    if (row.second == 5) save_png(frame, "clock_sprite_frame_1");
+    EXPECT_TRUE(near(frame.pixel(100, 100), row.color)) << row.second;
+    EXPECT_TRUE(near(frame.pixel(20, 20), Rgba{0, 0, 0, 255})) << row.second;
+  }
+}
+
+TEST(SvgClock, GlyphsFadeIntoEachOtherPixelByPixel) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("glyphs.svg"), {400, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  const auto& tens = dynamic_cast<const GlyphRenderer&>(*clock.renderer->renderers()[0]);
+  const auto& units = dynamic_cast<const GlyphRenderer&>(*clock.renderer->renderers()[1]);
+  EXPECT_EQ(tens.glyph_set(), units.glyph_set()) << "one set per prefix and pass";
+  // Glyph 0 (30 x 40 units) and glyph 1 (10 x 40) centred by their ink on
+  // the marker at (140, 50), scale 2; the common ink band 0..40 centred on it.
+  ASSERT_EQ(units.rects().size(), 3u);
+  EXPECT_EQ(units.rects()[0], (GlyphRect{250, 60, 60, 80}));
+  EXPECT_EQ(units.rects()[1], (GlyphRect{270, 60, 20, 80}));
+
+  clock.renderer->render(ClockTime{0, 0, 0, 0});
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(280, 100), kRed));
+  EXPECT_FALSE(clock.renderer->next_redraw());
+
+  clock.renderer->render(ClockTime{0, 0, 1, 0});  // the fade from 0 to 1 starts
+  EXPECT_TRUE(units.is_animating());
+  EXPECT_FALSE(tens.is_animating());
+  EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
+  time.now += 500ms;
+  clock.renderer->render(ClockTime{0, 0, 1, 0});
+  const image::PixelBuffer half = read_target(*clock.target);
+  save_png(half, "clock_glyph_fade_half");
+  EXPECT_TRUE(near(half.pixel(280, 100), Rgba{128, 0, 128, 255})) << "both glyphs, half each";
+  EXPECT_TRUE(near(half.pixel(255, 100), Rgba{128, 0, 0, 255})) << "the old glyph alone, half";
+
+  time.now += 500ms;
+  clock.renderer->render(ClockTime{0, 0, 1, 0});
+  EXPECT_FALSE(units.is_animating());
+  const image::PixelBuffer after = read_target(*clock.target);
+  EXPECT_TRUE(near(after.pixel(280, 100), kBlue));
+  EXPECT_TRUE(near(after.pixel(255, 100), Rgba{0, 0, 0, 255}));
+}
+
+// Renders at the time until no restyle is pending and no crossfade runs.
+void settle(SvgClockRenderer& renderer, testing::FakeTime& time, const ClockTime& at) {
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] {
+    if (renderer.crossfade()) time.now += 10s;
+    return !renderer.restyle_pending() && !renderer.crossfade();
+  }));
+}
+
+TEST(SvgClock, AShowActionWithAFadeCrossfadesTheOldLookOut) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(50, 50), kRed));
+
+  Capture capture;
+  const ClockTime late{12, 0, 40, 0};
+  ASSERT_TRUE(testing::render_until(renderer, late, [&] { return renderer.crossfade().has_value(); }));
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(50, 50), kRed)) << "opacity 1 when it starts";
+  EXPECT_EQ(renderer.next_redraw(), time.now + 16ms);
+
+  time.now += 500ms;
+  renderer.render(late);
+  const image::PixelBuffer half = read_target(*clock.target);
+  save_png(half, "clock_crossfade_half");
+  EXPECT_TRUE(near(half.pixel(50, 50), Rgba{128, 0, 128, 255})) << "the average of red and blue";
+  EXPECT_TRUE(near(half.pixel(150, 150), kBlue));
+
+  time.now += 500ms;
+  renderer.render(late);
+  EXPECT_FALSE(renderer.crossfade());
+  EXPECT_FALSE(renderer.next_redraw());
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(50, 50), kBlue));
+
+  // The full-size job of the first frame may report in between.
+  const auto info = capture.messages(kRenderer, Level::Info);
+  ASSERT_GE(info.size(), 2u);
+  EXPECT_EQ(info[0], "The style of the clock changed, drawing it again");
+  EXPECT_EQ(std::count_if(info.begin(), info.end(), [](const std::string& line) {
+              return line.rfind("New style drawn in ", 0) == 0;
+            }),
+            1);
+  const auto debug = capture.messages(kRenderer, Level::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 1);
+}
+
+TEST(SvgClock, AResizeAbandonsAPendingRestyleAndRestylesAtTheNewSize) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+
+  Capture capture;
+  renderer.render(ClockTime{12, 0, 40, 0});
+  ASSERT_TRUE(renderer.restyle_pending());
+  renderer.resize(300, 300);
+  EXPECT_FALSE(renderer.restyle_pending());
+  EXPECT_TRUE(renderer.needs_full_size());
+  EXPECT_EQ(clock.target->size(), (PixelSize{300, 300}));
+  EXPECT_EQ(renderer.background().width, 100u) << "the preview at a third";
+  renderer.render(ClockTime{12, 0, 40, 0});
+  EXPECT_TRUE(renderer.restyle_pending()) << "the same look, asked again at the new size";
+  settle(renderer, time, ClockTime{12, 0, 40, 0});
+  EXPECT_EQ(renderer.background().width, 300u);
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(75, 75), kBlue));
+
+  const auto info = capture.messages(kRenderer, Level::Info);
+  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 2);
+  const auto timing = capture.messages("tickstone_core::timing", Level::Info);
+  ASSERT_EQ(timing.size(), 3u);
+  EXPECT_EQ(timing[0].rfind("Resize: background preview took ", 0), 0u);
+  EXPECT_EQ(timing[1].rfind("Resize: element renderers took ", 0), 0u);
+  EXPECT_EQ(timing[2].rfind("Resize: total ", 0), 0u);
+
+  capture.clear();
+  renderer.resize(0, 600);
+  renderer.resize(300, 300);
+  EXPECT_EQ(capture.messages(kRenderer, Level::Debug),
+            (std::vector<std::string>{"Resize to unchanged size 300x300 - skipped"}));
+  EXPECT_TRUE(capture.messages("tickstone_core::timing", Level::Info).empty());
+}
+
+TEST(SvgClock, AFaceWithoutElementsDrawsItsBackgroundAndTheBadge) {
+  Capture capture;
+  auto clock = testing::ready_clock(fixture("static.svg"), {400, 200});
+  ASSERT_TRUE(clock.renderer);
+  EXPECT_EQ(clock.renderer->renderers().size(), 1u);
+  EXPECT_EQ(capture.messages(kRenderer, Level::Info),
+            (std::vector<std::string>{"No clock elements found in metadata - rendering as static SVG"}));
+  // Size 50 %: the 100 x 50 drawing fills 200 x 100 in the middle.
+  EXPECT_EQ(clock.renderer->drawn_size(), (PixelSize{200, 100}));
+  Capture frames;
+  clock.renderer->render(ClockTime{});
+  EXPECT_EQ(frames.messages(kRenderer, Level::Debug), (std::vector<std::string>{"Rendering full size background 200x100..."}));
+  clock.renderer->render(ClockTime{});
+  EXPECT_EQ(frames.messages(kRenderer, Level::Debug).size(), 1u) << "one full-size job only";
+  const image::PixelBuffer frame = read_target(*clock.target);
+  save_png(frame, "clock_static");
+  EXPECT_TRUE(near(frame.pixel(10, 10), Rgba{32, 64, 96, 255})) << "the face's background colour";
+  EXPECT_TRUE(near(frame.pixel(200, 100), Rgba{255, 204, 0, 255}));
+  // The badge: faint white in the middle of the margin below the clock.
+  const auto badge = frame.pixel(200, 175);
+  EXPECT_GE(badge[0], 32);
+}
+
+TEST(SvgClock, TheFullSizeBackgroundReplacesThePreview) {
+  Capture capture;
+  auto clock = testing::ready_clock(fixture("square.svg"), {300, 300});
+  ASSERT_TRUE(clock.renderer);
+  EXPECT_EQ(clock.renderer->background().width, 100u);
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{}, [&] { return !clock.renderer->full_size_pending(); }));
+  EXPECT_EQ(clock.renderer->background().width, 300u);
+  const auto info = capture.messages(kRenderer, Level::Info);
+  ASSERT_FALSE(info.empty());
+  EXPECT_EQ(info.back().rfind("Full size background ready ", 0), 0u);
+  EXPECT_EQ(info.back().substr(info.back().size() - 18), " after the preview");
+}
+
+TEST(SvgClock, AFailedFullSizeBackgroundKeepsThePreview) {
+  // The clock is told of a surface whose full-size picture exceeds what a
+  // pixel buffer may hold, while its preview at a third does not.
+  Capture capture;
+  auto clock = testing::ready_clock(fixture("square.svg"), {64, 64}, system_now(), PixelSize{16500, 16500});
+  ASSERT_TRUE(clock.renderer);
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{}, [&] { return !clock.renderer->full_size_pending(); }));
+  EXPECT_EQ(clock.renderer->background().width, 5500u);
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn),
+            (std::vector<std::string>{"Full size background failed: Failed to create pixmap"}));
+}
+
+TEST(SvgClock, AFailedRestyleKeepsTheLook) {
+  // From second 30 the size formula gives 10 %, at which the one-pixel-high
+  // drawing has no pixel row left.
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("thin_when_late.svg"), {2000, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  settle(*clock.renderer, time, ClockTime{12, 0, 10, 0});
+  const PixelSize drawn = clock.renderer->drawn_size();
+  Capture capture;
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{12, 0, 40, 0},
+                                    [&] { return !clock.renderer->restyle_pending(); }));
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn),
+            (std::vector<std::string>{"The clock keeps its look: Failed to create pixmap"}));
+  EXPECT_EQ(clock.renderer->drawn_size(), drawn);
+  // The values were recorded: the same look is not tried again.
+  clock.renderer->render(ClockTime{12, 0, 41, 0});
+  EXPECT_FALSE(clock.renderer->restyle_pending());
+}
+
+TEST(SvgClockPreparation, AWorkerThatDiesWithoutAMessageIsReported) {
+  auto started = testing::start_clock(fixture("square.svg"), {100, 100});
+  ASSERT_TRUE(started.preparation);
+  {
+    auto [sender, receiver] = make_channel<WorkerMessage>();
+    started.preparation->receiver.emplace(std::move(receiver));
+  }
+  PreparationPoll polled = poll_preparation(*started.preparation);
+  ASSERT_TRUE(std::holds_alternative<PreparationFailed>(polled));
+  EXPECT_EQ(std::get<PreparationFailed>(polled).message, "Renderer preparation panicked");
+  // The receiver is taken: later polls touch nothing.
+  EXPECT_TRUE(std::holds_alternative<StillPreparing>(poll_preparation(*started.preparation)));
+}
+
+TEST(SvgClockPreparation, StartupIsTimedStepByStep) {
+  Capture capture;
+  auto clock = testing::ready_clock(fixture("square.svg"), {90, 90});
+  ASSERT_TRUE(clock.renderer);
+  const auto timing = capture.messages("tickstone_core::timing", Level::Info);
+  ASSERT_EQ(timing.size(), 5u);
+  const char* prefixes[] = {"Startup: metadata parse took ", "Startup: GPU setup took ",
+                            "Startup: pipeline creation took ", "Startup: preview preparation took ",
+                            "Startup: total "};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(timing[i].rfind(prefixes[i], 0), 0u) << timing[i];
+  EXPECT_GE(clock.target->presents(), 1) << "the loading indicator's first frame";
+}
+
+TEST(SvgClockPreparation, PreparationFailuresAreReported) {
+  const struct {
+    std::string svg;
+    std::string message;
+  } rows[] = {
+      // Read by the XML reader but not by the SVG parser.
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><metadata><tickstone/></metadata>)"
+       R"(<rect width="nope" height="10"/><use href="#a"/><g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g></svg>)",
+       ""},
+      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)"
+       R"(<sprite id="moon" value="1"/></tickstone></metadata><rect width="100" height="100"/></svg>)",
+       "Failed to create sprite texture for digit 0: Element 'moon_0' not found in SVG"},
+  };
+  for (const auto& row : rows) {
+    auto started = testing::start_clock(row.svg, {100, 100});
+    ASSERT_TRUE(started.preparation) << started.preparation.error().message;
+    PreparationPoll polled = testing::wait_for_preparation(*started.preparation);
+    if (row.message.empty()) {
+      // The drawing draws nothing wrong enough to fail: it prepares.
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<PreparationFailed>(polled)) << row.message;
+    EXPECT_EQ(std::get<PreparationFailed>(polled).message, row.message);
+  }
+}
+
+TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200});
+  ASSERT_TRUE(clock.renderer);
+  const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
+  clock.renderer->render(ClockTime{0, 0, 7, 0});
+  const int presents = clock.target->presents();
+  const int configurations = clock.target->configurations();
+  clock.target->fail_next_acquire();
+  clock.renderer->render(ClockTime{0, 0, 8, 0});
+  EXPECT_EQ(clock.target->presents(), presents);
+  EXPECT_EQ(clock.target->configurations(), configurations + 1) << "the surface is configured again";
+  EXPECT_EQ(seconds.last_number(), 7u) << "no part was updated";
+  clock.renderer->render(ClockTime{0, 0, 8, 0});
+  EXPECT_EQ(clock.target->presents(), presents + 1);
+  EXPECT_EQ(seconds.last_number(), 8u);
+}
+
+TEST(SvgClock, EachPartGetsThePipelineItAsksFor) {
+  // A sprite, a hand and a sprite: the hand between two unturned parts.
+  auto clock = testing::ready_clock(fixture("mixed.svg"), {600, 200});
+  ASSERT_TRUE(clock.renderer);
+  clock.renderer->render(ClockTime{});
+  const image::PixelBuffer frame = read_target(*clock.target);
+  save_png(frame, "clock_mixed_pipelines");
+  EXPECT_TRUE(near(frame.pixel(100, 100), kRed));
+  EXPECT_TRUE(near(frame.pixel(360, 100), kGreen)) << "the bar turned a quarter to the right";
+  EXPECT_TRUE(near(frame.pixel(500, 100), kBlue));
+}
+
+TEST(SvgClock, ANewLookOfAnotherSizeIsSwappedInWithoutACrossfade) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("shrink_with_fade.svg"), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+  EXPECT_EQ(renderer.drawn_size(), (PixelSize{200, 200}));
+  Capture capture;
+  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 40, 0}, [&] { return !renderer.restyle_pending(); }));
+  EXPECT_FALSE(renderer.crossfade());
+  EXPECT_EQ(renderer.drawn_size(), (PixelSize{100, 100}));
+  EXPECT_FALSE(renderer.next_redraw());
+  const image::PixelBuffer frame = read_target(*clock.target);
+  EXPECT_TRUE(near(frame.pixel(100, 100), kBlue));
+  EXPECT_TRUE(near(frame.pixel(20, 20), Rgba{0, 0, 0, 255})) << "outside the smaller clock";
+  EXPECT_TRUE(near(frame.pixel(60, 60), kBlue)) << "the spot is gone";
+  const auto debug = capture.messages(kRenderer, Level::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 0);
+}
+
+TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("sweep.svg"), {100, 100}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  clock.renderer->render(ClockTime{0, 0, 0, 500});
+  EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
+  time.now += 16ms;
+  clock.renderer->render(ClockTime{0, 0, 0, 516});
+  EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
+  auto still = testing::ready_clock(fixture("three_hands.svg"), {100, 100}, time.function());
+  ASSERT_TRUE(still.renderer);
+  still.renderer->render(ClockTime{0, 0, 0, 500});
+  EXPECT_FALSE(still.renderer->next_redraw());
+}
+
+}  // namespace
+}  // namespace tickstone::clock
