@@ -1,23 +1,11 @@
 #include "tickstone/app/clock_factory.h"
 
+#include "renderer_seam.h"
 #include "svg_clock.h"
 #include "tickstone/renderer/message.h"
 
 namespace tickstone::app {
 namespace {
-
-// The view draws through its own seam; the renderers of the clock library
-// answer the same three calls.
-class RendererSeam final : public view::ClockRenderer {
-public:
-  explicit RendererSeam(std::unique_ptr<renderer::ClockRenderer> renderer) : renderer_(std::move(renderer)) {}
-  void render(const view::ClockTime& time) override { renderer_->render(time); }
-  void resize(uint32_t width, uint32_t height) override { renderer_->resize(width, height); }
-  std::optional<view::Instant> next_redraw() const override { return renderer_->next_redraw(); }
-
-private:
-  std::unique_ptr<renderer::ClockRenderer> renderer_;
-};
 
 class ProgramClockFactory final : public view::ClockFactory {
 public:

@@ -1,20 +1,11 @@
 #include "svg_clock.h"
 
+
+#include "renderer_seam.h"
 #include "tickstone/clock/preparation.h"
 
 namespace tickstone::app {
 namespace {
-
-class SvgClock final : public view::ClockRenderer {
-public:
-  explicit SvgClock(std::unique_ptr<clock::SvgClockRenderer> clock) : clock_(std::move(clock)) {}
-  void render(const view::ClockTime& time) override { clock_->render(time); }
-  void resize(uint32_t width, uint32_t height) override { clock_->resize(width, height); }
-  std::optional<view::Instant> next_redraw() const override { return clock_->next_redraw(); }
-
-private:
-  std::unique_ptr<clock::SvgClockRenderer> clock_;
-};
 
 class SvgClockStart final : public view::ClockPreparation {
 public:
@@ -27,7 +18,7 @@ public:
       return view::PreparationFailed{std::move(failed->message)};
     }
     return view::PreparationReady{
-        std::make_unique<SvgClock>(std::move(std::get<std::unique_ptr<clock::SvgClockRenderer>>(answer)))};
+        std::make_unique<RendererSeam>(std::move(std::get<std::unique_ptr<clock::SvgClockRenderer>>(answer)))};
   }
 
   view::Instant next_loading_frame(view::Instant now) const override {
