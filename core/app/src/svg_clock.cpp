@@ -1,6 +1,5 @@
 #include "svg_clock.h"
 
-
 #include "renderer_seam.h"
 #include "tickstone/clock/preparation.h"
 
