@@ -6,11 +6,6 @@
 #include "numbers.h"
 #include "tickstone/clock/scene.h"
 
-// Not among the declarations of tickstone/gpu/webgpu.h, which list what the
-// rest of the program uses; Dawn exports it with this C signature.
-extern "C" void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount, uint32_t instanceCount,
-                                          uint32_t firstVertex, uint32_t firstInstance);
-
 namespace tickstone::clock {
 
 Crossfade start_crossfade(const gpu::Device& device, const gpu::BindGroupLayout& layout,

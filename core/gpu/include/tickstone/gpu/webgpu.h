@@ -989,6 +989,8 @@ void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder pass, uint32_t s
                                           uint64_t offset, uint64_t size);
 void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder pass, WGPUBuffer buffer, WGPUIndexFormat format,
                                          uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount, uint32_t instanceCount,
+                               uint32_t firstVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder pass, uint32_t indexCount, uint32_t instanceCount,
                                       uint32_t firstIndex, int32_t baseVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
