@@ -8,9 +8,13 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "tickstone/try.h"
+#include "win32/child_window.h"
 #include "win32/system_error.h"
 
 namespace tickstone::platform {
@@ -72,13 +76,7 @@ std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (!parent) return std::make_unique<Win32WindowWatch>(own, nullptr, width, height);
   HWND host = to_hwnd(*parent);
-  // A child window has no frame or title bar of its own.
-  SetWindowLongPtrW(own, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-  if (SetParent(own, host) == nullptr) return std::unexpected(system_error(GetLastError()));
-  if (SetWindowPos(own, nullptr, 0, 0, static_cast<int>(width), static_cast<int>(height),
-                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED) == 0) {
-    return std::unexpected(system_error(GetLastError()));
-  }
+  TS_TRY_VOID(adopt_into_host(own, host, width, height));
   return std::make_unique<Win32WindowWatch>(own, host, width, height);
 }
 
