@@ -70,6 +70,11 @@ function(tickstone_test name)
   if(TICKSTONE_FUZZ)
     return()
   endif()
+  # Tests that read back X11 windows have no Windows counterpart yet; a
+  # Windows build of the program leaves them out.
+  if(WIN32 AND "tickstone_x11_capture" IN_LIST ARG_LIBS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TICKSTONE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

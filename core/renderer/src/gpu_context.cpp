@@ -102,11 +102,19 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
   if (!window) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: there is no window"));
   auto handles = window->native_handles();
   if (!handles) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: " + handles.error()));
+#ifdef _WIN32
+  WGPUSurfaceSourceWindowsHWND source{};
+  source.chain.next = nullptr;
+  source.chain.sType = WGPUSType_SurfaceSourceWindowsHWND;
+  source.hinstance = handles->display;
+  source.hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(handles->window));
+#else
   WGPUSurfaceSourceXlibWindow source{};
   source.chain.next = nullptr;
   source.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
   source.display = handles->display;
   source.window = handles->window;
+#endif
   WGPUSurfaceDescriptor surface_descriptor{};
   surface_descriptor.nextInChain = &source.chain;
   surface_descriptor.label = gpu::string_view("Window Surface");

@@ -89,10 +89,15 @@ std::expected<NativeHandles, std::string> RenderWindow::native_handles() const {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return std::unexpected(std::string(SDL_GetError()));
+#ifdef _WIN32
+  if (info.subsystem != SDL_SYSWM_WINDOWS) return std::unexpected(std::string("The window is not a Windows window"));
+  return NativeHandles{info.info.win.hinstance, reinterpret_cast<uint64_t>(info.info.win.window)};
+#else
   if (info.subsystem != SDL_SYSWM_X11) {
     return std::unexpected(std::string("The window does not belong to an X11 display"));
   }
   return NativeHandles{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
+#endif
 }
 
 PixelSize RenderWindow::client_size() const {

@@ -252,6 +252,7 @@ enum WGPURequestDeviceStatus : uint32_t {
 enum WGPUSType : uint32_t {
   WGPUSType_ShaderSourceSPIRV = 1,
   WGPUSType_ShaderSourceWGSL = 2,
+  WGPUSType_SurfaceSourceWindowsHWND = 5,
   WGPUSType_SurfaceSourceXlibWindow = 6,
 };
 
@@ -553,6 +554,13 @@ struct WGPUDeviceDescriptor {
 struct WGPUSurfaceDescriptor {
   const WGPUChainedStruct* nextInChain;
   WGPUStringView label;
+};
+
+// Chained into WGPUSurfaceDescriptor for a Windows window.
+struct WGPUSurfaceSourceWindowsHWND {
+  WGPUChainedStruct chain;
+  void* hinstance;
+  void* hwnd;
 };
 
 // Chained into WGPUSurfaceDescriptor for an X11 window.
@@ -1036,6 +1044,8 @@ static_assert(offsetof(WGPUDeviceDescriptor, defaultQueue) == 48);
 static_assert(offsetof(WGPUDeviceDescriptor, deviceLostCallbackInfo) == 72);
 static_assert(offsetof(WGPUDeviceDescriptor, uncapturedErrorCallbackInfo) == 112);
 static_assert(sizeof(WGPUSurfaceDescriptor) == 24);
+static_assert(sizeof(WGPUSurfaceSourceWindowsHWND) == 32);
+static_assert(offsetof(WGPUSurfaceSourceWindowsHWND, hwnd) == 24);
 static_assert(sizeof(WGPUSurfaceSourceXlibWindow) == 32);
 static_assert(offsetof(WGPUSurfaceSourceXlibWindow, window) == 24);
 static_assert(sizeof(WGPUSurfaceCapabilities) == 64);

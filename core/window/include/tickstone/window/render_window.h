@@ -56,7 +56,8 @@ struct WindowOptions {
   std::optional<uintptr_t> parent;
 };
 
-// X11 handles: the Display* and the Window.
+// The window system's handles: on X11 the Display* and the Window, on
+// Windows the HINSTANCE and the HWND (as a number).
 struct NativeHandles {
   void* display = nullptr;
   uint64_t window = 0;
