@@ -5,6 +5,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/try.h"
 
 namespace tickstone::gpu {
 namespace {
@@ -220,6 +221,15 @@ std::expected<Device, std::string> request_device(const Instance& instance, cons
   logging.callback = on_dawn_log;
   wgpuDeviceSetLoggingCallback(result.device.get(), logging);
   return std::move(result.device);
+}
+
+std::expected<HeadlessGpu, std::string> create_headless_gpu() {
+  HeadlessGpu gpu;
+  TS_TRY(gpu.instance, create_instance());
+  TS_TRY(gpu.adapter, request_gpu_adapter(gpu.instance, nullptr));
+  TS_TRY(gpu.device, request_device(gpu.instance, gpu.adapter));
+  gpu.queue = device_queue(gpu.device);
+  return gpu;
 }
 
 std::uint32_t max_texture_side(const Device& device) {

@@ -166,6 +166,15 @@ struct AdapterInfo {
 // Dawn's own log lines go to the log under "tickstone_core::renderer::gpu".
 [[nodiscard]] std::expected<Device, std::string> request_device(const Instance& instance, const Adapter& adapter);
 
+// A device without a window, for drawing offscreen (tests, benchmarks, tools).
+struct HeadlessGpu {
+  Instance instance;
+  Adapter adapter;
+  Device device;
+  Queue queue;
+};
+[[nodiscard]] std::expected<HeadlessGpu, std::string> create_headless_gpu();
+
 // The largest width or height of a 2D texture on the device (0 if unknown).
 [[nodiscard]] std::uint32_t max_texture_side(const Device& device);
 
