@@ -428,6 +428,40 @@ RenderPipeline create_render_pipeline(const Device& device, const WGPURenderPipe
   return RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
 }
 
+RenderPipeline create_blended_pipeline(const Device& device, const BlendedPipeline& parts) {
+  constexpr WGPUBlendComponent kPremultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
+                                              WGPUBlendFactor_OneMinusSrcAlpha};
+  constexpr WGPUBlendState kBlend{kPremultiplied, kPremultiplied};
+  WGPUColorTargetState target{};
+  target.format = parts.format;
+  target.blend = &kBlend;
+  target.writeMask = WGPUColorWriteMask_All;
+
+  WGPUFragmentState fragment{};
+  fragment.module = parts.module.get();
+  fragment.entryPoint = string_view("fs_main");
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = string_view(parts.label);
+  descriptor.layout = parts.layout.get();
+  descriptor.vertex.module = parts.module.get();
+  descriptor.vertex.entryPoint = string_view("vs_main");
+  descriptor.vertex.bufferCount = parts.vertex_layout != nullptr ? 1 : 0;
+  descriptor.vertex.buffers = parts.vertex_layout;
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+  descriptor.primitive.cullMode = parts.cull_mode;
+  descriptor.depthStencil = nullptr;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.multisample.alphaToCoverageEnabled = 0;
+  descriptor.fragment = &fragment;
+  return create_render_pipeline(device, descriptor);
+}
+
 CommandEncoder create_command_encoder(const Device& device, std::string_view label) {
   WGPUCommandEncoderDescriptor descriptor{};
   descriptor.label = string_view(label);

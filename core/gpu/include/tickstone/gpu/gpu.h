@@ -222,6 +222,19 @@ struct HeadlessGpu {
 [[nodiscard]] RenderPipeline create_render_pipeline(const Device& device,
                                                     const WGPURenderPipelineDescriptor& descriptor);
 
+// Baseline of every drawing pipeline of the clock: one WGSL module with the
+// entry points vs_main and fs_main, triangle lists, one colour target blended
+// as premultiplied alpha (source one, destination one minus source alpha).
+struct BlendedPipeline {
+  std::string_view label;
+  const ShaderModule& module;
+  const PipelineLayout& layout;
+  WGPUTextureFormat format;
+  const WGPUVertexBufferLayout* vertex_layout = nullptr;  // none when the shader makes its own vertices
+  WGPUCullMode cull_mode = WGPUCullMode_Back;
+};
+[[nodiscard]] RenderPipeline create_blended_pipeline(const Device& device, const BlendedPipeline& parts);
+
 [[nodiscard]] CommandEncoder create_command_encoder(const Device& device, std::string_view label);
 
 // Baseline: one colour attachment cleared to `clear` and stored, no depth.
