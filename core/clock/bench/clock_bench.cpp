@@ -31,20 +31,15 @@ double cpu_ms(clockid_t clock) {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct Gpu {
-  gpu::Instance instance;
-  gpu::Device device;
-  gpu::Queue queue;
+struct Gpu : gpu::HeadlessGpu {
   gpu::Texture probe;
 };
 
 Gpu& bench_gpu() {
   static Gpu state = [] {
-    Gpu s;
-    s.instance = *gpu::create_instance();
-    auto adapter = gpu::request_gpu_adapter(s.instance, nullptr);
-    s.device = *gpu::request_device(s.instance, *adapter);
-    s.queue = gpu::device_queue(s.device);
+    auto made = gpu::create_headless_gpu();
+    if (!made) std::abort();
+    Gpu s{std::move(*made), {}};
     s.probe = gpu::create_texture(s.device, gpu::texture_descriptor("Probe", 1, 1, WGPUTextureUsage_CopySrc));
     return s;
   }();

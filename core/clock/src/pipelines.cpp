@@ -5,54 +5,6 @@
 #include "shaders.h"
 
 namespace tickstone::clock {
-namespace {
-
-// Premultiplied alpha: source one, destination one minus source alpha.
-constexpr WGPUBlendComponent kPremultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
-                                            WGPUBlendFactor_OneMinusSrcAlpha};
-constexpr WGPUBlendState kBlend{kPremultiplied, kPremultiplied};
-
-struct PipelineParts {
-  std::string_view label;
-  const gpu::ShaderModule& module;
-  const gpu::PipelineLayout& layout;
-  WGPUTextureFormat format;
-  const WGPUVertexBufferLayout* vertex_layout;  // none for the crossfade
-  WGPUCullMode cull_mode;
-};
-
-gpu::RenderPipeline create_pipeline(const gpu::Device& device, const PipelineParts& parts) {
-  WGPUColorTargetState target{};
-  target.format = parts.format;
-  target.blend = &kBlend;
-  target.writeMask = WGPUColorWriteMask_All;
-
-  WGPUFragmentState fragment{};
-  fragment.module = parts.module.get();
-  fragment.entryPoint = gpu::string_view("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::string_view(parts.label);
-  descriptor.layout = parts.layout.get();
-  descriptor.vertex.module = parts.module.get();
-  descriptor.vertex.entryPoint = gpu::string_view("vs_main");
-  descriptor.vertex.bufferCount = parts.vertex_layout != nullptr ? 1 : 0;
-  descriptor.vertex.buffers = parts.vertex_layout;
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
-  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-  descriptor.primitive.cullMode = parts.cull_mode;
-  descriptor.depthStencil = nullptr;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.multisample.alphaToCoverageEnabled = 0;
-  descriptor.fragment = &fragment;
-  return gpu::create_render_pipeline(device, descriptor);
-}
-
-}  // namespace
 
 renderer::FadeSet create_fade_pipeline(const gpu::Device& device, WGPUTextureFormat format) {
   renderer::FadeSet fade;
@@ -67,15 +19,7 @@ renderer::FadeSet create_fade_pipeline(const gpu::Device& device, WGPUTextureFor
   const std::array<WGPUBindGroupLayout, 2> layouts{fade.texture_layout.get(), fade.uniform_layout.get()};
   const gpu::PipelineLayout layout = gpu::create_pipeline_layout(device, "Fade Pipeline Layout", layouts);
 
-  // The shared quad's layout: position float32x3 at 0, tex_coords float32x2 at 12.
-  const std::array<WGPUVertexAttribute, 2> attributes{WGPUVertexAttribute{nullptr, WGPUVertexFormat_Float32x3, 0, 0},
-                                                      WGPUVertexAttribute{nullptr, WGPUVertexFormat_Float32x2, 12, 1}};
-  WGPUVertexBufferLayout vertex_layout{};
-  vertex_layout.stepMode = WGPUVertexStepMode_Vertex;
-  vertex_layout.arrayStride = 20;
-  vertex_layout.attributeCount = attributes.size();
-  vertex_layout.attributes = attributes.data();
-  fade.pipeline = create_pipeline(device, {"Fade Pipeline", module, layout, format, &vertex_layout, WGPUCullMode_Back});
+  fade.pipeline = renderer::create_quad_pipeline(device, "Fade Pipeline", module, layout, format);
 
   WGPUSamplerDescriptor sampler = gpu::sampler_descriptor("Fade Sampler");
   sampler.magFilter = WGPUFilterMode_Nearest;
@@ -104,7 +48,7 @@ CrossfadePipeline create_crossfade_pipeline(const gpu::Device& device, WGPUTextu
   const std::array<WGPUBindGroupLayout, 1> layouts{crossfade.layout.get()};
   const gpu::PipelineLayout layout = gpu::create_pipeline_layout(device, "Crossfade Pipeline Layout", layouts);
   crossfade.pipeline =
-      create_pipeline(device, {"Crossfade Pipeline", module, layout, format, nullptr, WGPUCullMode_None});
+      gpu::create_blended_pipeline(device, {"Crossfade Pipeline", module, layout, format, nullptr, WGPUCullMode_None});
   return crossfade;
 }
 

@@ -16,11 +16,7 @@
 
 namespace tickstone::clock::testing {
 
-struct Gpu {
-  gpu::Instance instance;
-  gpu::Device device;
-  gpu::Queue queue;
-};
+using Gpu = gpu::HeadlessGpu;
 
 // Made on first use.
 Gpu& test_gpu();

@@ -5,6 +5,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/try.h"
 
 namespace tickstone::gpu {
 namespace {
@@ -222,6 +223,15 @@ std::expected<Device, std::string> request_device(const Instance& instance, cons
   return std::move(result.device);
 }
 
+std::expected<HeadlessGpu, std::string> create_headless_gpu() {
+  HeadlessGpu gpu;
+  TS_TRY(gpu.instance, create_instance());
+  TS_TRY(gpu.adapter, request_gpu_adapter(gpu.instance, nullptr));
+  TS_TRY(gpu.device, request_device(gpu.instance, gpu.adapter));
+  gpu.queue = device_queue(gpu.device);
+  return gpu;
+}
+
 std::uint32_t max_texture_side(const Device& device) {
   WGPULimits limits{};
   if (wgpuDeviceGetLimits(device.get(), &limits) != WGPUStatus_Success) return 0;
@@ -416,6 +426,40 @@ PipelineLayout create_pipeline_layout(const Device& device, std::string_view lab
 
 RenderPipeline create_render_pipeline(const Device& device, const WGPURenderPipelineDescriptor& descriptor) {
   return RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(device.get(), &descriptor));
+}
+
+RenderPipeline create_blended_pipeline(const Device& device, const BlendedPipeline& parts) {
+  constexpr WGPUBlendComponent kPremultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
+                                              WGPUBlendFactor_OneMinusSrcAlpha};
+  constexpr WGPUBlendState kBlend{kPremultiplied, kPremultiplied};
+  WGPUColorTargetState target{};
+  target.format = parts.format;
+  target.blend = &kBlend;
+  target.writeMask = WGPUColorWriteMask_All;
+
+  WGPUFragmentState fragment{};
+  fragment.module = parts.module.get();
+  fragment.entryPoint = string_view("fs_main");
+  fragment.targetCount = 1;
+  fragment.targets = &target;
+
+  WGPURenderPipelineDescriptor descriptor{};
+  descriptor.label = string_view(parts.label);
+  descriptor.layout = parts.layout.get();
+  descriptor.vertex.module = parts.module.get();
+  descriptor.vertex.entryPoint = string_view("vs_main");
+  descriptor.vertex.bufferCount = parts.vertex_layout != nullptr ? 1 : 0;
+  descriptor.vertex.buffers = parts.vertex_layout;
+  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
+  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
+  descriptor.primitive.cullMode = parts.cull_mode;
+  descriptor.depthStencil = nullptr;
+  descriptor.multisample.count = 1;
+  descriptor.multisample.mask = 0xFFFFFFFF;
+  descriptor.multisample.alphaToCoverageEnabled = 0;
+  descriptor.fragment = &fragment;
+  return create_render_pipeline(device, descriptor);
 }
 
 CommandEncoder create_command_encoder(const Device& device, std::string_view label) {

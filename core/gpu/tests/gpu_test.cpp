@@ -12,27 +12,13 @@ namespace tickstone::gpu {
 namespace {
 
 // One device for the whole file: adapter discovery on llvmpipe takes a while.
-struct Gpu {
-  Instance instance;
-  Adapter adapter;
-  Device device;
-  Queue queue;
-};
+using Gpu = HeadlessGpu;
 
 Gpu& shared_gpu() {
   static Gpu gpu = [] {
-    Gpu g;
-    auto instance = create_instance();
-    EXPECT_TRUE(instance) << instance.error();
-    g.instance = *instance;
-    auto adapter = request_gpu_adapter(g.instance, nullptr);
-    EXPECT_TRUE(adapter) << adapter.error();
-    g.adapter = *adapter;
-    auto device = request_device(g.instance, g.adapter);
-    EXPECT_TRUE(device) << device.error();
-    g.device = *device;
-    g.queue = device_queue(g.device);
-    return g;
+    auto made = create_headless_gpu();
+    EXPECT_TRUE(made) << made.error();
+    return made ? std::move(*made) : HeadlessGpu{};
   }();
   return gpu;
 }

@@ -18,21 +18,13 @@
 namespace tickstone::renderer {
 namespace {
 
-struct Headless {
-  gpu::Instance instance;
-  gpu::Device device;
-  gpu::Queue queue;
-};
+using Headless = gpu::HeadlessGpu;
 
 Headless& headless() {
   static Headless state = [] {
-    Headless h;
-    h.instance = *gpu::create_instance();
-    auto adapter = gpu::request_gpu_adapter(h.instance, nullptr);
-    if (!adapter) std::abort();
-    h.device = *gpu::request_device(h.instance, *adapter);
-    h.queue = gpu::device_queue(h.device);
-    return h;
+    auto made = gpu::create_headless_gpu();
+    if (!made) std::abort();
+    return std::move(*made);
   }();
   return state;
 }

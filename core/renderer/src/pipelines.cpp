@@ -1,12 +1,12 @@
 #include "tickstone/renderer/pipelines.h"
 
 #include <algorithm>
+#include <array>
 
 #include "tickstone/renderer/embedded.h"
 #include "tickstone/renderer/texture.h"
 
 namespace tickstone::renderer {
-namespace {
 
 gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
                                          const gpu::ShaderModule& module, const gpu::PipelineLayout& layout,
@@ -20,42 +20,8 @@ gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_
   vertex_layout.arrayStride = 20;
   vertex_layout.attributeCount = attributes.size();
   vertex_layout.attributes = attributes.data();
-
-  // Premultiplied alpha: source one, destination one minus source alpha.
-  const WGPUBlendComponent premultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
-                                         WGPUBlendFactor_OneMinusSrcAlpha};
-  const WGPUBlendState blend{premultiplied, premultiplied};
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_All;
-
-  WGPUFragmentState fragment{};
-  fragment.module = module.get();
-  fragment.entryPoint = gpu::string_view("fs_main");
-  fragment.targetCount = 1;
-  fragment.targets = &target;
-
-  WGPURenderPipelineDescriptor descriptor{};
-  descriptor.label = gpu::string_view(label);
-  descriptor.layout = layout.get();
-  descriptor.vertex.module = module.get();
-  descriptor.vertex.entryPoint = gpu::string_view("vs_main");
-  descriptor.vertex.bufferCount = 1;
-  descriptor.vertex.buffers = &vertex_layout;
-  descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  descriptor.primitive.stripIndexFormat = WGPUIndexFormat_Undefined;
-  descriptor.primitive.frontFace = WGPUFrontFace_CCW;
-  descriptor.primitive.cullMode = WGPUCullMode_Back;
-  descriptor.depthStencil = nullptr;
-  descriptor.multisample.count = 1;
-  descriptor.multisample.mask = 0xFFFFFFFF;
-  descriptor.multisample.alphaToCoverageEnabled = 0;
-  descriptor.fragment = &fragment;
-  return gpu::create_render_pipeline(device, descriptor);
+  return gpu::create_blended_pipeline(device, {label, module, layout, format, &vertex_layout, WGPUCullMode_Back});
 }
-
-}  // namespace
 
 std::shared_ptr<const Pipelines> create_pipelines(const gpu::Device& device, WGPUTextureFormat format) {
   auto pipelines = std::make_shared<Pipelines>();

@@ -13,17 +13,9 @@ namespace tickstone::renderer::testing {
 
 Offscreen& offscreen() {
   static Offscreen state = [] {
-    Offscreen s;
-    auto instance = gpu::create_instance();
-    EXPECT_TRUE(instance) << instance.error();
-    s.instance = *instance;
-    auto adapter = gpu::request_gpu_adapter(s.instance, nullptr);
-    EXPECT_TRUE(adapter) << adapter.error();
-    auto device = gpu::request_device(s.instance, *adapter);
-    EXPECT_TRUE(device) << device.error();
-    s.device = *device;
-    s.queue = gpu::device_queue(s.device);
-    return s;
+    auto made = gpu::create_headless_gpu();
+    EXPECT_TRUE(made) << made.error();
+    return made ? std::move(*made) : gpu::HeadlessGpu{};
   }();
   return state;
 }

@@ -13,11 +13,7 @@
 
 namespace tickstone::renderer::testing {
 
-struct Offscreen {
-  gpu::Instance instance;
-  gpu::Device device;
-  gpu::Queue queue;
-};
+using Offscreen = gpu::HeadlessGpu;
 
 // Made on first use; the instance stays for read-backs.
 Offscreen& offscreen();

@@ -166,6 +166,15 @@ struct AdapterInfo {
 // Dawn's own log lines go to the log under "tickstone_core::renderer::gpu".
 [[nodiscard]] std::expected<Device, std::string> request_device(const Instance& instance, const Adapter& adapter);
 
+// A device without a window, for drawing offscreen (tests, benchmarks, tools).
+struct HeadlessGpu {
+  Instance instance;
+  Adapter adapter;
+  Device device;
+  Queue queue;
+};
+[[nodiscard]] std::expected<HeadlessGpu, std::string> create_headless_gpu();
+
 // The largest width or height of a 2D texture on the device (0 if unknown).
 [[nodiscard]] std::uint32_t max_texture_side(const Device& device);
 
@@ -212,6 +221,19 @@ struct AdapterInfo {
                                                     std::span<const WGPUBindGroupLayout> layouts);
 [[nodiscard]] RenderPipeline create_render_pipeline(const Device& device,
                                                     const WGPURenderPipelineDescriptor& descriptor);
+
+// Baseline of every drawing pipeline of the clock: one WGSL module with the
+// entry points vs_main and fs_main, triangle lists, one colour target blended
+// as premultiplied alpha (source one, destination one minus source alpha).
+struct BlendedPipeline {
+  std::string_view label;
+  const ShaderModule& module;
+  const PipelineLayout& layout;
+  WGPUTextureFormat format;
+  const WGPUVertexBufferLayout* vertex_layout = nullptr;  // none when the shader makes its own vertices
+  WGPUCullMode cull_mode = WGPUCullMode_Back;
+};
+[[nodiscard]] RenderPipeline create_blended_pipeline(const Device& device, const BlendedPipeline& parts);
 
 [[nodiscard]] CommandEncoder create_command_encoder(const Device& device, std::string_view label);
 

@@ -47,6 +47,12 @@ struct Pipelines {
 // Builds the shared record for pipelines drawing into `format`.
 [[nodiscard]] std::shared_ptr<const Pipelines> create_pipelines(const gpu::Device& device, WGPUTextureFormat format);
 
+// A pipeline that draws the shared quad (its vertex buffer layout) with
+// premultiplied-alpha blending; every part drawn through the quad uses one.
+[[nodiscard]] gpu::RenderPipeline create_quad_pipeline(const gpu::Device& device, std::string_view label,
+                                                       const gpu::ShaderModule& module,
+                                                       const gpu::PipelineLayout& layout, WGPUTextureFormat format);
+
 // Four vertices of (x, y, z, u, v): (left, bottom, 0, 0, 1), (right, bottom,
 // 0, 1, 1), (right, top, 0, 1, 0), (left, top, 0, 0, 0). Texture v grows
 // downwards.
