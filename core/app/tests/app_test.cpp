@@ -109,7 +109,9 @@ TEST_F(AppTest, InputEndsAFullScreenRun) {
     capture.clear();
     app.window_event(local, row.event);
     EXPECT_EQ(local.exited, row.exits) << row.reason;
-    if (row.exits) EXPECT_EQ(infos(), (std::vector<std::string>{row.reason}));
+    if (row.exits) {
+      EXPECT_EQ(infos(), (std::vector<std::string>{row.reason}));
+    }
   }
 }
 
