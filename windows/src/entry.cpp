@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,9 @@ namespace {
 
 // Every application object ticks once a second.
 constexpr uint64_t kTickPeriodMs = 1000;
+// Rasterising a large face takes about a second on one core.
+constexpr std::chrono::milliseconds kJobsEndWithin{5000};
+const log::Target kLog("tickstone_windows");
 
 // Runs the application over a new event loop until it asks to exit. The
 // application goes before the loop that owns the window system.
@@ -103,6 +107,9 @@ int run_program(const std::vector<std::string>& arguments) {
     case RunMode::FaceFile: result = run_face_file(args.front(), args); break;
     case RunMode::Preview: result = run_preview(args); break;
   }
+  // A job still rasterising when the window closes has nobody to report to;
+  // it still must not be cut off in the middle of the libraries' clean-up.
+  if (!app::finish_clock_jobs(kJobsEndWithin)) kLog.warn("A background job did not end in time");
   log::flush();
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", debug_form(result.error()).c_str());

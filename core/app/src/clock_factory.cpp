@@ -2,6 +2,7 @@
 
 #include "renderer_seam.h"
 #include "svg_clock.h"
+#include "tickstone/clock/workers.h"
 #include "tickstone/renderer/message.h"
 
 namespace tickstone::app {
@@ -26,5 +27,7 @@ public:
 }  // namespace
 
 std::shared_ptr<view::ClockFactory> make_clock_factory() { return std::make_shared<ProgramClockFactory>(); }
+
+bool finish_clock_jobs(std::chrono::milliseconds limit) { return clock::wait_for_workers(limit); }
 
 }  // namespace tickstone::app

@@ -8,6 +8,7 @@
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
 #include "tickstone/clock/sprite.h"
+#include "tickstone/clock/workers.h"
 #include "tickstone/log/log.h"
 
 namespace tickstone::clock {
@@ -314,6 +315,15 @@ TEST(SvgClockPreparation, AWorkerThatDiesWithoutAMessageIsReported) {
   EXPECT_EQ(std::get<PreparationFailed>(polled).message, "Renderer preparation panicked");
   // The receiver is taken: later polls touch nothing.
   EXPECT_TRUE(std::holds_alternative<StillPreparing>(poll_preparation(*started.preparation)));
+}
+
+TEST(SvgClockPreparation, AnAbandonedJobStillEndsBeforeTheProgramDoes) {
+  {
+    auto started = testing::start_clock(fixture("three_hands.svg"), {400, 400});
+    ASSERT_TRUE(started.preparation);
+  }  // Nobody takes the preparation's message in.
+  EXPECT_TRUE(wait_for_workers(std::chrono::seconds(60)));
+  EXPECT_TRUE(wait_for_workers(std::chrono::milliseconds(0))) << "nothing is left to wait for";
 }
 
 TEST(SvgClockPreparation, StartupIsTimedStepByStep) {

@@ -10,8 +10,20 @@
 #include <gtest/gtest.h>
 
 #include "tickstone/canvas/canvas.h"
+#include "tickstone/clock/workers.h"
 
 namespace tickstone::clock::testing {
+namespace {
+
+// Jobs of a test's clock may outlive the test; the program lets them finish
+// before it ends, as the screen saver does.
+class WorkersFinish : public ::testing::Environment {
+ public:
+  void TearDown() override { EXPECT_TRUE(wait_for_workers(std::chrono::seconds(60))) << "a worker thread never ended"; }
+};
+[[maybe_unused]] const auto* const kWorkersFinish = ::testing::AddGlobalTestEnvironment(new WorkersFinish);
+
+}  // namespace
 
 Gpu& test_gpu() {
   static Gpu state = [] {

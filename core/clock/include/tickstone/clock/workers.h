@@ -1,0 +1,16 @@
+#pragma once
+
+// The clock's worker threads (preparation, restyling, full-size backgrounds)
+// run unattended: nobody waits for a job whose receiver is gone. A process
+// still has to let them finish before it ends, since a thread stopped in the
+// middle of exit-time clean-up can touch libraries already torn down.
+
+#include <chrono>
+
+namespace tickstone::clock {
+
+// Waits until every worker thread has finished, at most `limit`, and reaps
+// those that did. True when none is left running.
+[[nodiscard]] bool wait_for_workers(std::chrono::milliseconds limit);
+
+}  // namespace tickstone::clock
