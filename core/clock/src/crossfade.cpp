@@ -38,9 +38,11 @@ float crossfade_opacity(const Crossfade& crossfade, Clock::time_point now) {
 }
 
 void draw_crossfade(const Crossfade& crossfade, const gpu::CommandEncoder& encoder, const gpu::Queue& queue,
-                    const gpu::TextureView& target, const renderer::Pipelines& pipelines,
+                    const gpu::TextureView& target, PixelSize drawn, const renderer::Pipelines& pipelines,
                     const CrossfadePipeline& pipeline, WGPUColor clear, const ClockTime& time, Clock::time_point now) {
-  draw_scene(encoder, crossfade.old_frame, pipelines, WGPUColor{clear.r, clear.g, clear.b, 1.0},
+  const PixelSize old_frame_size{wgpuTextureGetWidth(crossfade.old_frame_texture.get()),
+                                 wgpuTextureGetHeight(crossfade.old_frame_texture.get())};
+  draw_scene(encoder, crossfade.old_frame, old_frame_size, drawn, pipelines, WGPUColor{clear.r, clear.g, clear.b, 1.0},
              crossfade.old_background, crossfade.old_renderers, time);
   const float opacity = crossfade_opacity(crossfade, now);
   const std::array<float, 4> lanes{opacity, opacity, opacity, opacity};

@@ -1,6 +1,8 @@
 #include "tickstone/clock/hand.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <spdlog/fmt/fmt.h>
 
@@ -21,6 +23,44 @@ std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, floa
           pivot_x, pivot_y, aspect, 0};
 }
 
+QuadArea turned_area(const QuadArea& ink, std::array<float, 2> pivot, float aspect, float angle_degrees) {
+  // The shader samples at the pivot plus the offset turned back by the
+  // angle; a pixel of the part therefore shows at its offset turned forward.
+  // Whatever the shader makes of a turn that is not a number, it stays on the quad.
+  if (!std::isfinite(angle_degrees)) return {0, 0, 1, 1};
+  const double radians = double{angle_degrees} * std::numbers::pi / 180.0;
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double corners[4][2] = {{ink.left, ink.top}, {ink.right, ink.top}, {ink.right, ink.bottom},
+                                {ink.left, ink.bottom}};
+  double left = 1, top = 1, right = 0, bottom = 0;
+  for (const auto& corner : corners) {
+    const double x = (corner[0] - pivot[0]) * aspect;
+    const double y = corner[1] - pivot[1];
+    const double u = (c * x - s * y) / aspect + pivot[0];
+    const double v = s * x + c * y + pivot[1];
+    left = std::min(left, u);
+    right = std::max(right, u);
+    top = std::min(top, v);
+    bottom = std::max(bottom, v);
+  }
+  const auto cut = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
+  return {cut(left), cut(top), cut(right), cut(bottom)};
+}
+
+namespace {
+
+std::optional<QuadArea> ink_area(const image::PixelBuffer& pixels) {
+  const std::optional<image::PixelBox> box = image::covered_box(pixels);
+  if (!box) return std::nullopt;
+  const float width = static_cast<float>(pixels.width());
+  const float height = static_cast<float>(pixels.height());
+  return QuadArea{(static_cast<float>(box->left) - 1) / width, (static_cast<float>(box->top) - 1) / height,
+                  (static_cast<float>(box->right) + 1) / width, (static_cast<float>(box->bottom) + 1) / height};
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
     const metadata::ClockElement& element) {
   const auto* rotate = std::get_if<metadata::Rotate>(&element.transform);
@@ -37,7 +77,8 @@ std::expected<void, std::string> HandRenderer::prepare(const ElementContext& con
   std::array<float, 2> pivot{0.5f, 0.5f};
   if (rotate_.center) pivot = {rotate_.center->x / context.tree.width(), rotate_.center->y / context.tree.height()};
   const float aspect = static_cast<float>(pixels->width()) / static_cast<float>(pixels->height());
-  pending_ = Pending{std::move(*pixels), pivot, aspect};
+  std::optional<QuadArea> ink = ink_area(*pixels);
+  pending_ = Pending{std::move(*pixels), pivot, aspect, ink};
   return {};
 }
 
@@ -52,12 +93,14 @@ void HandRenderer::upload(UploadContext& context) {
                                                  context.pipelines->transform_layout, entries);
   pivot_ = pending_->pivot;
   aspect_ = pending_->aspect;
+  ink_ = pending_->ink;
   pending_.reset();
 }
 
 void HandRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   if (!transform_buffer_) return;
-  const auto uniform = transform_uniform(rotate_.angle_expr.evaluate_number(time), pivot_[0], pivot_[1], aspect_);
+  angle_ = rotate_.angle_expr.evaluate_number(time);
+  const auto uniform = transform_uniform(angle_, pivot_[0], pivot_[1], aspect_);
   wgpuQueueWriteBuffer(queue.get(), transform_buffer_.get(), 0, uniform.data(), sizeof(uniform));
 }
 
@@ -68,6 +111,11 @@ void HandRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) 
   const uint32_t offset = 0;
   wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, transform_bind_group_.get(), 1, &offset);
   wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+}
+
+std::optional<QuadArea> HandRenderer::frame_area() const {
+  if (!ink_) return std::nullopt;
+  return turned_area(*ink_, pivot_, aspect_, angle_);
 }
 
 bool HandRenderer::is_animating() const { return rotate_.angle_expr.formula()->references_variable("millisecond"); }

@@ -133,10 +133,12 @@ void SvgClockRenderer::render(ClockTime time) {
   // 10, 11.
   const gpu::TextureView view = gpu::create_view(*frame, "SvgClock Frame");
   const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu_.device, "SvgClock Render Encoder");
-  draw_scene(encoder, view, *gpu_.pipelines, clear_color_, background_, renderers_, time);
+  // The frame's own size: the surface may have changed since it was configured.
+  const PixelSize frame_size{wgpuTextureGetWidth(frame->get()), wgpuTextureGetHeight(frame->get())};
+  draw_scene(encoder, view, frame_size, drawn_size_, *gpu_.pipelines, clear_color_, background_, renderers_, time);
   if (crossfade_ && crossfade_pipeline_) {
-    draw_crossfade(*crossfade_, encoder, gpu_.queue, view, *gpu_.pipelines, *crossfade_pipeline_, clear_color_, time,
-                   now_());
+    draw_crossfade(*crossfade_, encoder, gpu_.queue, view, drawn_size_, *gpu_.pipelines, *crossfade_pipeline_,
+                   clear_color_, time, now_());
   }
   gpu::submit(gpu_.queue, gpu::finish(encoder, "SvgClock Commands"));
   gpu_.target->present();

@@ -7,6 +7,7 @@
 #include "tickstone/clock/digit.h"
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
+#include "tickstone/clock/scene.h"
 #include "tickstone/clock/sprite.h"
 #include "tickstone/clock/workers.h"
 #include "tickstone/log/log.h"
@@ -427,6 +428,68 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
   ASSERT_TRUE(still.renderer);
   still.renderer->render(ClockTime{0, 0, 0, 500});
   EXPECT_FALSE(still.renderer->next_redraw());
+}
+
+// Draws a hand as the scene does and as it would without its frame area.
+class WholeQuad final : public ElementRenderer {
+public:
+  explicit WholeQuad(const ElementRenderer& part) : part_(part) {}
+  std::expected<void, std::string> prepare(const ElementContext&) override { return {}; }
+  void upload(UploadContext&) override {}
+  void update(const gpu::Queue&, const ClockTime&) override {}
+  void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override { part_.render(pass, time); }
+  uint8_t pipeline_index() const override { return part_.pipeline_index(); }
+
+private:
+  const ElementRenderer& part_;
+};
+
+TEST(SvgClock, AHandDrawnInItsFrameAreaShowsEveryPixelTheWholeQuadWould) {
+  // A wide drawing on a surface that centres it half-way into a pixel; the
+  // hand has a tail past its off-centre pivot and soft edges.
+  constexpr std::string_view kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">
+    <g id="hand"><rect x="116" y="30" width="8" height="110" rx="4" fill="#e0c060"/>
+      <circle cx="120" cy="110" r="9" fill="#ffffff" fill-opacity="0.5"/></g></svg>)";
+  auto tree = svg::parse_svg(kSvg);
+  ASSERT_TRUE(tree) << tree.error();
+  const PixelSize surface{401, 300};
+  const PixelSize drawn = compute_drawn_size(tree->width(), tree->height(), surface);
+  GlyphSetCache cache;
+  auto hand = *HandRenderer::create(
+      {"hand", metadata::Rotate{*formula::ValueExpression::compile("$second * 7.3", {}), metadata::Point{120, 110},
+                                std::nullopt}});
+  ASSERT_TRUE(hand->prepare({kSvg, *tree, cache, surface, surface, drawn}));
+  testing::Gpu& gpu = testing::test_gpu();
+  UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
+  hand->upload(upload);
+  renderer::write_background_quad(gpu.queue, *upload.pipelines, drawn, surface);
+  auto clear = image::PixelBuffer::create(1, 1);
+  const renderer::TextureBindGroup background =
+      renderer::create_texture_bind_group(gpu.device, gpu.queue, *clear, "Background");
+  ElementRenderers clipped;
+  clipped.push_back(std::move(hand));
+  ElementRenderers whole;
+  whole.push_back(std::make_unique<WholeQuad>(*clipped.front()));
+
+  const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
+    OffscreenTarget target(gpu.device, surface);
+    const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
+    const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
+    draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
+    gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
+    return read_target(target);
+  };
+  for (uint32_t second : {0u, 3u, 12u, 25u, 41u, 59u}) {
+    const ClockTime time{0, 0, second, 0};
+    clipped.front()->update(gpu.queue, time);
+    const auto scissor = scissor_for(*clipped.front()->frame_area(), drawn, surface);
+    ASSERT_TRUE(scissor);
+    EXPECT_LT(uint64_t{scissor->width} * scissor->height, uint64_t{drawn.width} * drawn.height / 2) << second;
+    const image::PixelBuffer got = draw(clipped, time);
+    const image::PixelBuffer want = draw(whole, time);
+    EXPECT_TRUE(std::ranges::equal(got.data(), want.data())) << "at " << second * 7.3 << " degrees";
+    if (second == 41) save_png(got, "clock_clipped_hand");
+  }
 }
 
 }  // namespace

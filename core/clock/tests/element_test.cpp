@@ -16,6 +16,7 @@
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
 #include "tickstone/clock/preparation.h"
+#include "tickstone/clock/scene.h"
 #include "tickstone/clock/sprite.h"
 #include "tickstone/log/log.h"
 
@@ -126,6 +127,45 @@ TEST(Hand, TheTransformTurnsClockwiseAboutThePivot) {
   const auto full = transform_uniform(360, 0.5f, 0.5f, 1);
   const auto none = transform_uniform(0, 0.5f, 0.5f, 1);
   for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(full[i], none[i], 1e-6) << i;
+}
+
+TEST(Hand, TheTurnedAreaHoldsThePartWhereTheShaderShowsIt) {
+  const auto expect_area = [](const QuadArea& got, const QuadArea& want) {
+    EXPECT_NEAR(got.left, want.left, 1e-5);
+    EXPECT_NEAR(got.top, want.top, 1e-5);
+    EXPECT_NEAR(got.right, want.right, 1e-5);
+    EXPECT_NEAR(got.bottom, want.bottom, 1e-5);
+  };
+  // A hand pointing up from the middle of a square quad.
+  const QuadArea up{0.45f, 0.1f, 0.55f, 0.5f};
+  expect_area(turned_area(up, {0.5f, 0.5f}, 1, 0), up);
+  expect_area(turned_area(up, {0.5f, 0.5f}, 1, 90), {0.5f, 0.45f, 0.9f, 0.55f});
+  expect_area(turned_area(up, {0.5f, 0.5f}, 1, -90), {0.1f, 0.45f, 0.5f, 0.55f});
+  expect_area(turned_area(up, {0.5f, 0.5f}, 1, 540), {0.45f, 0.5f, 0.55f, 0.9f});
+  // On a quad twice as wide as high, a quarter turn keeps the hand's sizes in
+  // pixels: its length, 0.4 of the height, becomes 0.2 of the width, and its
+  // width, 0.1 of the quad's width, becomes 0.2 of the height.
+  expect_area(turned_area(up, {0.5f, 0.5f}, 2, 90), {0.5f, 0.4f, 0.7f, 0.6f});
+  // Whatever leaves the quad is cut off; a turn that is not a number keeps the whole quad.
+  expect_area(turned_area({0.1f, 0.1f, 0.9f, 0.2f}, {0.5f, 0.5f}, 1, 45), {0.42928932f, 0, 1, 0.57071068f});
+  expect_area(turned_area(up, {0.5f, 0.5f}, 1, std::numeric_limits<float>::quiet_NaN()), {0, 0, 1, 1});
+}
+
+TEST(Scene, ScissorsHoldTheAreaOnTheCentredQuadWithAPixelToSpare) {
+  const struct {
+    QuadArea area;
+    PixelSize drawn, surface;
+    std::optional<ScissorRect> scissor;
+  } rows[] = {
+      {{0, 0, 1, 1}, {100, 100}, {100, 100}, ScissorRect{0, 0, 100, 100}},
+      {{0.25f, 0.5f, 0.5f, 0.75f}, {100, 100}, {300, 100}, ScissorRect{124, 49, 27, 27}},
+      // The quad starts half-way into a pixel: 301 drawn on 400.
+      {{0.5f, 0, 0.5f, 1}, {301, 301}, {400, 400}, ScissorRect{199, 48, 2, 304}},
+      {{-1, -1, 2, 2}, {100, 50}, {100, 50}, ScissorRect{0, 0, 100, 50}},
+      {{0.5f, 0.5f, 0.4f, 0.6f}, {100, 100}, {100, 100}, std::nullopt},
+      {{0.3f, 0.3f, 0.6f, 0.6f}, {100, 100}, {0, 0}, std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(scissor_for(row.area, row.drawn, row.surface), row.scissor);
 }
 
 TEST(Hand, PreparingAShapeInsteadOfAGroupFails) {

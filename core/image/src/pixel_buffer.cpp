@@ -1,5 +1,6 @@
 #include "tickstone/image/pixel_buffer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <fmt/format.h>
 #include <new>
@@ -34,6 +35,25 @@ void PixelBuffer::fill(std::array<std::uint8_t, 4> rgba) {
   for (std::size_t offset = 0; offset < bytes_.size(); offset += 4) {
     for (std::size_t i = 0; i < 4; ++i) bytes_[offset + i] = rgba[i];
   }
+}
+
+std::optional<PixelBox> covered_box(const PixelBuffer& buffer) {
+  std::optional<PixelBox> box;
+  const std::span<const std::uint8_t> bytes = buffer.data();
+  for (std::uint32_t y = 0; y < buffer.height(); ++y) {
+    const std::uint8_t* row = bytes.data() + y * buffer.stride();
+    for (std::uint32_t x = 0; x < buffer.width(); ++x) {
+      if (row[std::size_t{x} * 4 + 3] == 0) continue;
+      if (!box) {
+        box = PixelBox{x, y, x + 1, y + 1};
+      } else {
+        box->left = std::min(box->left, x);
+        box->right = std::max(box->right, x + 1);
+        box->bottom = y + 1;
+      }
+    }
+  }
+  return box;
 }
 
 }  // namespace tickstone::image

@@ -35,5 +35,18 @@ TEST(PixelBuffer, RefusesEmptyAndOversizedBuffersBeforeAllocating) {
   EXPECT_TRUE(PixelBuffer::create(1, 1).has_value());
 }
 
+TEST(CoveredBox, HoldsEveryPixelThatIsNotFullyTransparent) {
+  auto buffer = PixelBuffer::create(6, 5);
+  ASSERT_TRUE(buffer.has_value());
+  EXPECT_EQ(covered_box(*buffer), std::nullopt);
+  // Colour without alpha is nothing in premultiplied pixels; alpha alone counts.
+  buffer->set_pixel(0, 0, {255, 255, 255, 0});
+  buffer->set_pixel(4, 1, {0, 0, 0, 1});
+  EXPECT_EQ(covered_box(*buffer), (PixelBox{4, 1, 5, 2}));
+  buffer->set_pixel(1, 3, {9, 9, 9, 255});
+  buffer->set_pixel(5, 2, {9, 9, 9, 255});
+  EXPECT_EQ(covered_box(*buffer), (PixelBox{1, 1, 6, 4}));
+}
+
 }  // namespace
 }  // namespace tickstone::image

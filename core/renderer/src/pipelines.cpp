@@ -70,6 +70,14 @@ QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface)
   return quad_vertices(-mx, -my, mx, my);
 }
 
+SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface) {
+  const float sw = static_cast<float>(std::max(surface.width, 1u));
+  const float sh = static_cast<float>(std::max(surface.height, 1u));
+  const float dw = static_cast<float>(drawn.width);
+  const float dh = static_cast<float>(drawn.height);
+  return {(sw - dw) / 2, (sh - dh) / 2, dw, dh};
+}
+
 void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad) {
   wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, quad.data(), sizeof(quad));
 }

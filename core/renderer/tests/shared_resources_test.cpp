@@ -31,6 +31,13 @@ TEST(BackgroundQuad, CoversTheCentredDrawnRectangle) {
   EXPECT_EQ(quad, (QuadVertices{-0.5f, -0.25f, 0, 0, 1, 0.5f, -0.25f, 0, 1, 1, 0.5f, 0.25f, 0, 1, 0, -0.5f, 0.25f, 0, 0, 0}));
 }
 
+TEST(BackgroundQuad, ItsRectangleInPixelsMatchesTheQuad) {
+  const SurfaceRect rect = background_rect({1080, 1080}, {1920, 1080});
+  EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}), (std::array{420.0f, 0.0f, 1080.0f, 1080.0f}));
+  const SurfaceRect odd = background_rect({301, 100}, {600, 401});
+  EXPECT_EQ((std::array{odd.left, odd.top, odd.width, odd.height}), (std::array{149.5f, 150.5f, 301.0f, 100.0f}));
+}
+
 TEST(BackgroundQuad, ZeroSurfaceSideCountsAsOne) {
   const QuadVertices quad = background_quad({10, 20}, {0, 0});
   EXPECT_EQ(quad, quad_vertices(-10, -20, 10, 20));

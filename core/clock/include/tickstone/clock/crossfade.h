@@ -32,9 +32,10 @@ struct Crossfade {
 [[nodiscard]] float crossfade_opacity(const Crossfade& crossfade, Clock::time_point now);
 
 // Draws the old look into the old frame, then lays the old frame over
-// `target` ("Crossfade Render Pass"), in the same encoder.
+// `target` ("Crossfade Render Pass"), in the same encoder. `drawn` is the
+// drawn size the shared quad holds.
 void draw_crossfade(const Crossfade& crossfade, const gpu::CommandEncoder& encoder, const gpu::Queue& queue,
-                    const gpu::TextureView& target, const renderer::Pipelines& pipelines,
+                    const gpu::TextureView& target, PixelSize drawn, const renderer::Pipelines& pipelines,
                     const CrossfadePipeline& pipeline, WGPUColor clear, const ClockTime& time, Clock::time_point now);
 
 }  // namespace tickstone::clock

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,15 @@ struct UploadContext {
   std::map<std::shared_ptr<const GlyphSetData>, std::shared_ptr<const GlyphSet>> glyph_sets;
 };
 
+// A part of the drawn-clock quad in its texture coordinates: 0 to 1 from the
+// left and from the top.
+struct QuadArea {
+  float left;
+  float top;
+  float right;
+  float bottom;
+};
+
 class ElementRenderer {
 public:
   virtual ~ElementRenderer() = default;
@@ -110,6 +120,10 @@ public:
   // the shared index buffer, the drawn-clock quad and the pipeline of
   // `pipeline_index`. Records nothing before the first upload.
   virtual void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const = 0;
+  // Where on the drawn-clock quad the next `render` can change pixels, when
+  // the part knows it; draw_scene clips the draw to it. Nothing means
+  // anywhere on the quad.
+  [[nodiscard]] virtual std::optional<QuadArea> frame_area() const { return std::nullopt; }
   // True while the part needs frames faster than the clock's tick.
   [[nodiscard]] virtual bool is_animating() const { return false; }
   // 0 the Static Pipeline, 1 the Dynamic Pipeline.

@@ -23,6 +23,13 @@ inline constexpr uint64_t kTransformSize = 80;
 [[nodiscard]] std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y,
                                                       float aspect);
 
+// Where a part whose pixels lie in `ink` (quad coordinates) stands once
+// turned clockwise by `angle_degrees` about `pivot`, in the square units the
+// Dynamic Shader turns in (`aspect` is the texture's width over its height),
+// cut to the quad.
+[[nodiscard]] QuadArea turned_area(const QuadArea& ink, std::array<float, 2> pivot, float aspect,
+                                   float angle_degrees);
+
 class HandRenderer final : public ElementRenderer {
 public:
   // Fails with "HandRenderer requires Rotate transform, got {}".
@@ -35,6 +42,8 @@ public:
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // When the angle reads $millisecond (a sweeping hand).
   [[nodiscard]] bool is_animating() const override;
+  // The part's pixels turned by the last update's angle.
+  [[nodiscard]] std::optional<QuadArea> frame_area() const override;
   [[nodiscard]] uint8_t pipeline_index() const override { return renderer::kDynamicPipeline; }
 
   [[nodiscard]] std::array<float, 2> pivot() const { return pivot_; }
@@ -48,6 +57,7 @@ private:
     image::PixelBuffer pixels;
     std::array<float, 2> pivot;
     float aspect;
+    std::optional<QuadArea> ink;
   };
 
   metadata::ClockElement element_;
@@ -58,6 +68,10 @@ private:
   gpu::Buffer transform_buffer_;
   std::array<float, 2> pivot_{0.5f, 0.5f};
   float aspect_ = 1.0f;
+  // The texture's pixels that are not transparent, one texel wider on every
+  // side for the filter's reach.
+  std::optional<QuadArea> ink_;
+  float angle_ = 0.0f;
 };
 
 }  // namespace tickstone::clock

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,5 +46,18 @@ private:
   std::uint32_t height_;
   std::vector<std::uint8_t> bytes_;
 };
+
+// Pixels from (left, top) up to, not including, (right, bottom).
+struct PixelBox {
+  std::uint32_t left;
+  std::uint32_t top;
+  std::uint32_t right;
+  std::uint32_t bottom;
+  friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+// The smallest box holding every pixel that is not fully transparent;
+// nothing for a buffer that is transparent throughout.
+[[nodiscard]] std::optional<PixelBox> covered_box(const PixelBuffer& buffer);
 
 }  // namespace tickstone::image

@@ -63,6 +63,16 @@ using QuadVertices = std::array<float, 20>;
 // counts as 1).
 [[nodiscard]] QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface);
 
+// Where background_quad lies on the surface, in pixels from the top-left
+// corner (halves where the drawn size and the surface differ by an odd number).
+struct SurfaceRect {
+  float left;
+  float top;
+  float width;
+  float height;
+};
+[[nodiscard]] SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface);
+
 // Rewrites the shared "Vertex Buffer" with background_quad.
 void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,
                            window::PixelSize surface);
