@@ -11,6 +11,7 @@
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/metadata/parser.h"
+#include "tickstone/platform/local_time.h"
 #include "tickstone/svg/raster.h"
 #include "worker.h"
 
@@ -67,13 +68,7 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
 
 ClockTime local_clock_time() {
   const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
+  const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(now));
   const auto nanos =
       std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1'000'000'000;
   const auto millis = static_cast<uint32_t>(std::min<int64_t>((nanos < 0 ? nanos + 1'000'000'000 : nanos) / 1'000'000, 999));

@@ -102,21 +102,25 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
   if (!window) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: there is no window"));
   auto handles = window->native_handles();
   if (!handles) return std::unexpected(view::ViewError::no_gpu("Failed to create surface: " + handles.error()));
-#ifdef _WIN32
-  WGPUSurfaceSourceWindowsHWND source{};
-  source.chain.next = nullptr;
-  source.chain.sType = WGPUSType_SurfaceSourceWindowsHWND;
-  source.hinstance = handles->display;
-  source.hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(handles->window));
-#else
-  WGPUSurfaceSourceXlibWindow source{};
-  source.chain.next = nullptr;
-  source.chain.sType = WGPUSType_SurfaceSourceXlibWindow;
-  source.display = handles->display;
-  source.window = handles->window;
-#endif
+  WGPUSurfaceSourceWindowsHWND windows_source{};
+  WGPUSurfaceSourceXlibWindow x11_source{};
+  WGPUChainedStruct* source = nullptr;
+  switch (handles->system) {
+    case platform::WindowSystem::Windows:
+      windows_source.chain = {nullptr, WGPUSType_SurfaceSourceWindowsHWND};
+      windows_source.hinstance = handles->display;
+      windows_source.hwnd = reinterpret_cast<void*>(static_cast<uintptr_t>(handles->window));
+      source = &windows_source.chain;
+      break;
+    case platform::WindowSystem::X11:
+      x11_source.chain = {nullptr, WGPUSType_SurfaceSourceXlibWindow};
+      x11_source.display = handles->display;
+      x11_source.window = handles->window;
+      source = &x11_source.chain;
+      break;
+  }
   WGPUSurfaceDescriptor surface_descriptor{};
-  surface_descriptor.nextInChain = &source.chain;
+  surface_descriptor.nextInChain = source;
   surface_descriptor.label = gpu::string_view("Window Surface");
   gpu::Surface raw_surface = gpu::Surface::adopt(wgpuInstanceCreateSurface(instance->get(), &surface_descriptor));
   if (!raw_surface) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include "tickstone/platform/preview.h"
 
@@ -86,18 +85,7 @@ std::expected<std::shared_ptr<RenderWindow>, std::string> RenderWindow::create(c
 }
 
 std::expected<NativeHandles, std::string> RenderWindow::native_handles() const {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) return std::unexpected(std::string(SDL_GetError()));
-#ifdef _WIN32
-  if (info.subsystem != SDL_SYSWM_WINDOWS) return std::unexpected(std::string("The window is not a Windows window"));
-  return NativeHandles{info.info.win.hinstance, reinterpret_cast<uint64_t>(info.info.win.window)};
-#else
-  if (info.subsystem != SDL_SYSWM_X11) {
-    return std::unexpected(std::string("The window does not belong to an X11 display"));
-  }
-  return NativeHandles{info.info.x11.display, static_cast<uint64_t>(info.info.x11.window)};
-#endif
+  return platform::native_window(window_);
 }
 
 PixelSize RenderWindow::client_size() const {

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "tickstone/platform/native_window.h"
+
 struct SDL_Window;
 struct SDL_SysWMmsg;
 
@@ -58,10 +60,7 @@ struct WindowOptions {
 
 // The window system's handles: on X11 the Display* and the Window, on
 // Windows the HINSTANCE and the HWND (as a number).
-struct NativeHandles {
-  void* display = nullptr;
-  uint64_t window = 0;
-};
+using NativeHandles = platform::NativeWindow;
 
 struct PixelSize {
   uint32_t width = 0;

@@ -1,0 +1,28 @@
+#pragma once
+
+// The window system's own handles of a window of the window layer, for the
+// GPU layer to draw into it.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+struct SDL_Window;
+
+namespace tickstone::platform {
+
+enum class WindowSystem { X11, Windows };
+
+struct NativeWindow {
+  WindowSystem system = WindowSystem::X11;
+  // X11: the Display*; Windows: the HINSTANCE.
+  void* display = nullptr;
+  // X11: the Window; Windows: the HWND as a number.
+  uint64_t window = 0;
+};
+
+// Fails with the window layer's message, or when the window belongs to
+// another window system than the one this program is built for.
+[[nodiscard]] std::expected<NativeWindow, std::string> native_window(SDL_Window* window);
+
+}  // namespace tickstone::platform
