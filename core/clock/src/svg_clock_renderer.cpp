@@ -91,10 +91,10 @@ UploadContext SvgClockRenderer::upload_context() const {
 }
 
 void SvgClockRenderer::render(ClockTime time) {
-  // 1. A crossfade that has run its course goes with its old parts.
+  // A crossfade that has run its course goes with its old parts.
   if (crossfade_ && now_() - crossfade_->start >= crossfade_->duration) crossfade_.reset();
 
-  // 2. A restyled look, when its job has finished.
+  // A restyled look, when its job has finished.
   if (restyle_receiver_) {
     auto polled = restyle_receiver_->try_receive();
     if (std::holds_alternative<Closed>(polled)) {
@@ -109,14 +109,15 @@ void SvgClockRenderer::render(ClockTime time) {
     }
   }
 
-  // 4. The style, while nothing of a change is still under way.
+  // The style, while nothing of a change is still under way.
   if (!restyle_receiver_ && !crossfade_) check_style(time);
 
-  // 5, 6. The full-size background after the preview.
+  // The full-size background after the preview.
   if (needs_full_size_) request_full_size();
   if (full_size_receiver_) poll_full_size();
 
-  // 7, 8.
+  // A surface that gives no texture (lost, or outdated by a resize) is
+  // configured again and the frame skipped.
   last_frame_ = now_();
   std::optional<gpu::Texture> frame = gpu_.target->acquire();
   if (!frame) {
@@ -124,13 +125,12 @@ void SvgClockRenderer::render(ClockTime time) {
     return;
   }
 
-  // 9.
+  // Every part reads the time, the old look's parts too while it fades out.
   for (auto& part : renderers_) part->update(gpu_.queue, time);
   if (crossfade_) {
     for (auto& part : crossfade_->old_renderers) part->update(gpu_.queue, time);
   }
 
-  // 10, 11.
   const gpu::TextureView view = gpu::create_view(*frame, "SvgClock Frame");
   const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu_.device, "SvgClock Render Encoder");
   // The frame's own size: the surface may have changed since it was configured.
