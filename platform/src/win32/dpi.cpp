@@ -1,12 +1,6 @@
 #include "tickstone/platform/dpi.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32/windows_api.h"
 
 namespace tickstone::platform {
 

@@ -1,6 +1,6 @@
 #include "tickstone/platform/locale.h"
 
-#include <windows.h>
+#include "win32/windows_api.h"
 
 namespace tickstone::platform {
 

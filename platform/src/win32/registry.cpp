@@ -1,12 +1,6 @@
 // The registry through the Win32 API, below HKEY_CURRENT_USER.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "win32/windows_api.h"
 
 #include <string>
 #include <utility>
