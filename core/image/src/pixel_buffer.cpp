@@ -37,13 +37,13 @@ void PixelBuffer::fill(std::array<std::uint8_t, 4> rgba) {
   }
 }
 
-std::optional<PixelBox> covered_box(const PixelBuffer& buffer) {
+std::optional<PixelBox> covered_box(const PixelBuffer& buffer, std::uint8_t min_alpha) {
   std::optional<PixelBox> box;
   const std::span<const std::uint8_t> bytes = buffer.data();
   for (std::uint32_t y = 0; y < buffer.height(); ++y) {
     const std::uint8_t* row = bytes.data() + y * buffer.stride();
     for (std::uint32_t x = 0; x < buffer.width(); ++x) {
-      if (row[std::size_t{x} * 4 + 3] == 0) continue;
+      if (row[std::size_t{x} * 4 + 3] < min_alpha) continue;
       if (!box) {
         box = PixelBox{x, y, x + 1, y + 1};
       } else {

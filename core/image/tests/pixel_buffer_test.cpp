@@ -46,6 +46,7 @@ TEST(CoveredBox, HoldsEveryPixelThatIsNotFullyTransparent) {
   buffer->set_pixel(1, 3, {9, 9, 9, 255});
   buffer->set_pixel(5, 2, {9, 9, 9, 255});
   EXPECT_EQ(covered_box(*buffer), (PixelBox{1, 1, 6, 4}));
+  EXPECT_EQ(covered_box(*buffer, 16), (PixelBox{1, 2, 6, 4})) << "faint pixels left out";
 }
 
 }  // namespace

@@ -332,27 +332,13 @@ std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, s
   if (!painted) return std::unexpected(no_visible_area(id));
 
   // The ink: pixels with an alpha of 16 or more.
-  std::uint32_t min_x = std::numeric_limits<std::uint32_t>::max();
-  std::uint32_t min_y = min_x;
-  std::uint32_t max_x = 0;
-  std::uint32_t max_y = 0;
-  const std::span<const std::uint8_t> bytes = std::as_const(*canvas).data();
-  for (std::uint32_t y = 0; y < canvas->height(); ++y) {
-    const std::uint8_t* row = bytes.data() + y * canvas->stride();
-    for (std::uint32_t x = 0; x < canvas->width(); ++x) {
-      if (row[4 * x + 3] <= 15) continue;
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
-    }
-  }
-  if (min_x > max_x) return std::unexpected(no_visible_area(id));
+  const std::optional<image::PixelBox> covered = image::covered_box(*canvas, 16);
+  if (!covered) return std::unexpected(no_visible_area(id));
   const Rect ink{
-      box->left + static_cast<float>(min_x) / scale,
-      box->top + static_cast<float>(min_y) / scale,
-      box->left + static_cast<float>(max_x + 1) / scale,
-      box->top + static_cast<float>(max_y + 1) / scale,
+      box->left + static_cast<float>(covered->left) / scale,
+      box->top + static_cast<float>(covered->top) / scale,
+      box->left + static_cast<float>(covered->right) / scale,
+      box->top + static_cast<float>(covered->bottom) / scale,
   };
   return RenderedGlyph{std::move(canvas).value(), box->left, box->top, ink};
 }

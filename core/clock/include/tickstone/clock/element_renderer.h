@@ -97,12 +97,7 @@ struct UploadContext {
 
 // A part of the drawn-clock quad in its texture coordinates: 0 to 1 from the
 // left and from the top.
-struct QuadArea {
-  float left;
-  float top;
-  float right;
-  float bottom;
-};
+using QuadArea = svg::Rect;
 
 class ElementRenderer {
 public:

@@ -56,8 +56,9 @@ struct PixelBox {
   friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
-// The smallest box holding every pixel that is not fully transparent;
-// nothing for a buffer that is transparent throughout.
-[[nodiscard]] std::optional<PixelBox> covered_box(const PixelBuffer& buffer);
+// The smallest box holding every pixel whose alpha is `min_alpha` or more
+// (by default every pixel that is not fully transparent); nothing when no
+// pixel is.
+[[nodiscard]] std::optional<PixelBox> covered_box(const PixelBuffer& buffer, std::uint8_t min_alpha = 1);
 
 }  // namespace tickstone::image
