@@ -142,14 +142,6 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
   void SetUp() override {
-#if !TICKSTONE_HAS_SVG_CLOCK
-    // Without the SVG clock every run ends as soon as its window is made.
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    if (name != "PreviewWithoutAHandleEndsWithExitCodeOne" && name != "ADirectoryAsFaceEndsWithTheUnsupportedFormatError" &&
-        name != "AnUnwritableLogFileIsReportedAndLoggingGoesToStandardError") {
-      GTEST_SKIP() << "needs the SVG clock";
-    }
-#endif
     display_server_ = testing::PrivateDisplay::start();
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
     display_ = XOpenDisplay(nullptr);

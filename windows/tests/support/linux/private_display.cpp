@@ -43,8 +43,10 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start() {
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
     const std::string fd = std::to_string(fds[1]);
+    // -noreset: a server that resets when its last client leaves drops the
+    // clients that connect meanwhile.
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
