@@ -464,7 +464,7 @@ std::optional<int64_t> timestamp_ms(const std::string& line) {
 TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
   ProgramRun run(dir_, {}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
   ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
-  std::this_thread::sleep_for(9s);
+  std::this_thread::sleep_for(11s);
   press_key();
   ASSERT_EQ(run.wait(), 0);
   std::vector<int64_t> frames;
@@ -473,12 +473,14 @@ TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
     if (line.find("tickstone_core::view: Time: ") == std::string::npos) continue;
     if (auto ms = timestamp_ms(line)) frames.push_back(*ms);
   }
-  // Start-up (the loading indicator, the full-size background) is over
-  // after the first few frames; then five seconds hold five or six frames.
-  ASSERT_GE(frames.size(), 4u) << run.log();
-  const int64_t from = frames[2];
+  // Start-up (the loading indicator, the full-size background) draws more
+  // often; it is over well before the last five seconds of the run, which
+  // hold five or six frames. Counting back from the last frame keeps a slow
+  // start (a sanitizer build on a busy machine) out of the count.
+  ASSERT_GE(frames.size(), 6u) << run.log();
+  const int64_t last = frames.back();
   const auto in_window = std::count_if(frames.begin(), frames.end(),
-                                       [&](int64_t t) { return t >= from && t < from + 5000; });
+                                       [&](int64_t t) { return t > last - 5000 && t <= last; });
   std::cout << "frames in 5 s: " << in_window << "\n";
   EXPECT_GE(in_window, 5);
   EXPECT_LE(in_window, 6);
