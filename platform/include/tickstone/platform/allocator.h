@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tickstone::platform {
+
+// Lets the C library's allocator keep screen-sized blocks for reuse. The GPU
+// layer allocates and frees a frame-sized texture for every frame; where the
+// allocator maps each such block afresh (glibc does above its mmap threshold
+// and gives memory back above its trim threshold), every frame pays a page
+// fault and a zero fill per page. Returns false when the allocator refused
+// the settings; the program runs the same, only slower. On Windows the
+// textures live on the GPU and there is nothing to tune.
+bool keep_large_blocks_for_reuse();
+
+}  // namespace tickstone::platform

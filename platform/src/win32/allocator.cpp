@@ -1,0 +1,9 @@
+#include "tickstone/platform/allocator.h"
+
+namespace tickstone::platform {
+
+// The GPU keeps frame textures in its own memory; the process heap never
+// sees them.
+bool keep_large_blocks_for_reuse() { return true; }
+
+}  // namespace tickstone::platform
