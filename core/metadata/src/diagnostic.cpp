@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "text_forms.h"
+#include "tickstone/text.h"
 
 namespace tickstone::metadata {
 namespace {
@@ -21,30 +22,6 @@ std::string optional_diagnostic(const std::optional<T>& value, Show show) {
 
 }  // namespace
 
-std::string quote_text(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string diagnostic(Milliseconds duration) {
   const std::uint64_t ms = duration.count();
   if (ms == 0) return "0ns";
@@ -61,8 +38,8 @@ std::string diagnostic(const ValueExpression& expression) {
 std::string diagnostic(Point point) { return "(" + debug_float(point.x) + ", " + debug_float(point.y) + ")"; }
 
 std::string diagnostic(const GlyphPlacement& glyphs) {
-  return fmt::format("GlyphPlacement {{ prefix: {}, marker: {}, position: {}, fade: {} }}", quote_text(glyphs.prefix),
-                     quote_text(glyphs.marker),
+  return fmt::format("GlyphPlacement {{ prefix: {}, marker: {}, position: {}, fade: {} }}",
+                     debug_quoted(glyphs.prefix), debug_quoted(glyphs.marker),
                      optional_diagnostic(glyphs.position, [](Point p) { return diagnostic(p); }),
                      optional_diagnostic(glyphs.fade, [](Milliseconds d) { return diagnostic(d); }));
 }
@@ -73,7 +50,7 @@ std::string diagnostic(const ElementTransform& transform) {
           [](const Rotate& rotate) {
             return fmt::format("Rotate {{ angle_expr: {}, center: {}, pivot: {} }}", diagnostic(rotate.angle_expr),
                                optional_diagnostic(rotate.center, [](Point p) { return diagnostic(p); }),
-                               optional_diagnostic(rotate.pivot, [](const std::string& s) { return quote_text(s); }));
+                               optional_diagnostic(rotate.pivot, [](const std::string& s) { return debug_quoted(s); }));
           },
           [](const Text& text) { return fmt::format("Text {{ value_expr: {} }}", diagnostic(text.value_expr)); },
           [](const Sprite& sprite) {

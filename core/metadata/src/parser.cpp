@@ -59,7 +59,7 @@ std::optional<DeclaredOption> parse_option(const xml::Node& option) {
   }
   if (const auto number = settings::parse_whole_number(text)) return DeclaredOption{*name, *number};
   parser_log().warn("Option {} ignored: its value {} must be true, false, #rrggbb or a whole number", *name,
-                    quote_text(*value));
+                    debug_quoted(*value));
   return std::nullopt;
 }
 

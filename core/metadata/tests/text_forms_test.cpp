@@ -7,6 +7,7 @@
 
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/metadata/parser.h"
+#include "tickstone/text.h"
 
 namespace tickstone::metadata {
 namespace {
@@ -91,8 +92,8 @@ TEST(Diagnostic, Durations) {
 
 TEST(Diagnostic, QuotedTextsAndPoints) {
   using namespace std::literals;
-  EXPECT_EQ(quote_text("a\"b\\c\td\n\r\0e\x1b"
-                       "\xC3\xA9"sv),
+  EXPECT_EQ(debug_quoted("a\"b\\c\td\n\r\0e\x1b"
+                         "\xC3\xA9"sv),
             "\"a\\\"b\\\\c\\td\\n\\r\\0e\\u{1b}\xC3\xA9\"");
   EXPECT_EQ(diagnostic(Point{2, 3.5f}), "(2.0, 3.5)");
   EXPECT_EQ(diagnostic(GlyphPlacement{"digit", "spot", std::nullopt, Milliseconds{250}}),

@@ -10,10 +10,6 @@
 
 namespace tickstone::metadata {
 
-// The text between double quotes, with \" \\ \t \r \n \0 and \u{..} for
-// other control characters.
-[[nodiscard]] std::string quote_text(std::string_view text);
-
 // "250ms", "0ns", "1.5s", "2s".
 [[nodiscard]] std::string diagnostic(Milliseconds duration);
 // ValueExpression("$second * 6").
