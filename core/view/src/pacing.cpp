@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tickstone/platform/local_time.h"
+
 namespace tickstone::view {
 
 uint64_t wall_clock_milliseconds(std::chrono::system_clock::time_point wall) {
@@ -30,8 +32,7 @@ LocalTimeOfDay local_time_of_day(std::chrono::system_clock::time_point wall) {
   const auto since_epoch = wall.time_since_epoch();
   const auto whole = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const std::time_t seconds = static_cast<std::time_t>(whole.count());
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = platform::local_time(seconds);
   // A leap second shows as second 60; it stays in the minute's last second.
   const int second = std::min(local.tm_sec, 59);
   return LocalTimeOfDay{
