@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "tickstone/overloaded.h"
 #include "tickstone/text.h"
 
 namespace tickstone::windows {
@@ -15,13 +16,6 @@ constexpr int kCheckRowHeight = 24;
 constexpr int kRowHeight = 49;
 constexpr int kEmptyRowsEnd = 46;
 constexpr int kFooterHeight = 78;
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 int selection_of(settings::TimeFormat format) {
   switch (format) {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "tickstone/overloaded.h"
 #include "tickstone/platform/utf16.h"
 #include "tickstone/try.h"
 
@@ -23,13 +24,6 @@ constexpr std::size_t kMaxValueBytes = 64 * 1024;
 constexpr std::array kNothingThereCodes = {platform::kErrorFileNotFound, platform::kErrorPathNotFound,
                                            platform::kErrorInvalidDrive, platform::kErrorBadNetPath,
                                            platform::kErrorBadNetName};
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN of exactly four bytes.
 std::optional<std::uint32_t> read_dword(const platform::RegistryValue& value) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tickstone/log/log.h"
+#include "tickstone/overloaded.h"
 #include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::app {
@@ -14,13 +15,6 @@ const tickstone::log::Target kLog("tickstone_core::app");
 constexpr auto kShowAtTheLatest = std::chrono::seconds(3);
 constexpr auto kHiddenWakeUp = std::chrono::milliseconds(100);
 constexpr double kCursorSlack = 10.0;
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

@@ -3,17 +3,11 @@
 #include <fmt/format.h>
 
 #include "text_forms.h"
+#include "tickstone/overloaded.h"
 #include "tickstone/text.h"
 
 namespace tickstone::metadata {
 namespace {
-
-template <typename... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-template <typename... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 template <typename T, typename Show>
 std::string optional_diagnostic(const std::optional<T>& value, Show show) {

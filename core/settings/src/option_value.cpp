@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tickstone/overloaded.h"
 #include "tickstone/text.h"
 
 namespace tickstone::settings {
@@ -15,14 +16,6 @@ std::optional<std::uint8_t> hex_digit(char c) {
   if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
   return std::nullopt;
 }
-
-template <typename... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-// clang 16 (the fuzz build) does not yet deduce aggregate template arguments.
-template <typename... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 template <typename T>
 std::optional<T> get_as(const OptionMap& map, std::string_view name) {
