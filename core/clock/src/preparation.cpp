@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -11,8 +10,10 @@
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/metadata/parser.h"
-#include "tickstone/platform/local_time.h"
+#include "tickstone/renderer/gpu_context.h"
 #include "tickstone/svg/raster.h"
+#include "tickstone/utf8.h"
+#include "tickstone/view/pacing.h"
 #include "worker.h"
 
 namespace tickstone::clock {
@@ -28,38 +29,11 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
   text << file.rdbuf();
   if (file.bad()) return std::unexpected(std::string(std::strerror(errno)));
   std::string content = std::move(text).str();
-  // Well-formed UTF-8: lead bytes with the right number of continuation
-  // bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
-  for (size_t i = 0; i < content.size();) {
-    const auto byte = static_cast<unsigned char>(content[i]);
-    size_t length = 0;
-    uint32_t code = 0;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    } else if ((byte & 0xE0) == 0xC0) {
-      length = 2;
-      code = byte & 0x1F;
-    } else if ((byte & 0xF0) == 0xE0) {
-      length = 3;
-      code = byte & 0x0F;
-    } else if ((byte & 0xF8) == 0xF0) {
-      length = 4;
-      code = byte & 0x07;
-    } else {
-      return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    }
-    if (i + length > content.size()) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(content[i + k]);
-      if ((next & 0xC0) != 0x80) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-      code = (code << 6) | (next & 0x3F);
-    }
-    const uint32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    }
-    i += length;
+  // Well-formed UTF-8 throughout.
+  for (std::string_view rest = content; !rest.empty();) {
+    const utf8::Decoded decoded = utf8::decode(rest);
+    if (!decoded.valid) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    rest.remove_prefix(decoded.length);
   }
   return content;
 }
@@ -67,13 +41,8 @@ std::expected<std::string, std::string> read_text_file(const std::string& path) 
 }  // namespace
 
 ClockTime local_clock_time() {
-  const auto now = std::chrono::system_clock::now();
-  const std::tm local = platform::local_time(std::chrono::system_clock::to_time_t(now));
-  const auto nanos =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() % 1'000'000'000;
-  const auto millis = static_cast<uint32_t>(std::min<int64_t>((nanos < 0 ? nanos + 1'000'000'000 : nanos) / 1'000'000, 999));
-  return ClockTime{static_cast<uint32_t>(local.tm_hour), static_cast<uint32_t>(local.tm_min),
-                   static_cast<uint32_t>(std::min(local.tm_sec, 59)), millis};
+  const view::LocalTimeOfDay local = view::local_time_of_day(std::chrono::system_clock::now());
+  return view::clock_time_from(local.seconds_of_day, local.nanos_in_second);
 }
 
 void run_preparation_job(PreparationJob job) {
@@ -201,11 +170,7 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
     }
   }
 
-  WGPUColor clear{0, 0, 0, 1};
-  if (metadata->background) {
-    clear = WGPUColor{metadata->background->r / 255.0, metadata->background->g / 255.0,
-                      metadata->background->b / 255.0, 1.0};
-  }
+  const WGPUColor clear = renderer::clear_color(metadata->background);
 
   metadata::StyleState style(std::string(svg), std::move(*metadata));
   auto outcome = metadata::refresh_style(style, first_time.value_or(local_clock_time()));
