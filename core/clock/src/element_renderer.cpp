@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "numbers.h"
 #include "tickstone/clock/glyph.h"
 
 namespace tickstone::clock {
@@ -41,10 +42,6 @@ uint32_t count_numbered_ids(const svg::RenderTree& tree, std::string_view prefix
   return std::max(count, 1u);
 }
 
-uint32_t to_index(float value) {
-  if (!(value >= 0.0f)) return 0;
-  if (value >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<uint32_t>(value);
-}
+uint32_t to_index(float value) { return saturate_u32(value); }
 
 }  // namespace tickstone::clock

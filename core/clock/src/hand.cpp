@@ -86,9 +86,11 @@ void HandRenderer::upload(UploadContext& context) {
   if (!pending_) return;
   texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
                                                  element_.id + " Texture");
+  using renderer::kTransformUniformSize;
   transform_buffer_ = gpu::create_buffer(context.device, element_.id + " Transform Buffer",
-                                         WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, kTransformSize);
-  const std::array<WGPUBindGroupEntry, 1> entries{gpu::buffer_group_entry(0, transform_buffer_, 0, kTransformSize)};
+                                         WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, kTransformUniformSize);
+  const std::array<WGPUBindGroupEntry, 1> entries{
+      gpu::buffer_group_entry(0, transform_buffer_, 0, kTransformUniformSize)};
   transform_bind_group_ = gpu::create_bind_group(context.device, element_.id + " Transform Bind Group",
                                                  context.pipelines->transform_layout, entries);
   pivot_ = pending_->pivot;
@@ -117,7 +119,5 @@ std::optional<QuadArea> HandRenderer::frame_area() const {
   if (!ink_) return std::nullopt;
   return turned_area(*ink_, pivot_, aspect_, angle_);
 }
-
-bool HandRenderer::is_animating() const { return rotate_.angle_expr.formula()->references_variable("millisecond"); }
 
 }  // namespace tickstone::clock

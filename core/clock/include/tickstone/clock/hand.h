@@ -16,8 +16,6 @@
 
 namespace tickstone::clock {
 
-inline constexpr uint64_t kTransformSize = 80;
-
 // The 80 bytes of the Transform uniform for an angle in degrees, clockwise:
 // the matrix column by column, then (pivot x, pivot y, aspect, 0).
 [[nodiscard]] std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y,
@@ -41,7 +39,7 @@ public:
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // When the angle reads $millisecond (a sweeping hand).
-  [[nodiscard]] bool is_animating() const override;
+  [[nodiscard]] bool is_animating() const override { return animating_; }
   // The part's pixels turned by the last update's angle.
   [[nodiscard]] std::optional<QuadArea> frame_area() const override;
   [[nodiscard]] uint8_t pipeline_index() const override { return renderer::kDynamicPipeline; }
@@ -51,7 +49,9 @@ public:
 
 private:
   HandRenderer(metadata::ClockElement element, metadata::Rotate rotate)
-      : element_(std::move(element)), rotate_(std::move(rotate)) {}
+      : element_(std::move(element)),
+        rotate_(std::move(rotate)),
+        animating_(rotate_.angle_expr.formula()->references_variable("millisecond")) {}
 
   struct Pending {
     image::PixelBuffer pixels;
@@ -62,6 +62,8 @@ private:
 
   metadata::ClockElement element_;
   metadata::Rotate rotate_;
+  // The angle's formula never changes, so whether it sweeps is known at once.
+  bool animating_;
   std::optional<Pending> pending_;
   std::optional<renderer::TextureBindGroup> texture_;
   gpu::BindGroup transform_bind_group_;
