@@ -16,13 +16,7 @@ namespace {
 const tickstone::log::Target kLog("tickstone_windows");
 
 // Lower-cases the switch part; only ASCII letters can make "/s", "/c" or "/p".
-std::string switch_part(std::string_view argument) {
-  std::string part(argument.substr(0, argument.find(':')));
-  for (char& c : part) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return part;
-}
+std::string switch_part(std::string_view argument) { return ascii_lower(argument.substr(0, argument.find(':'))); }
 
 }  // namespace
 

@@ -103,13 +103,7 @@ public:
   // is then killed).
   std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
     const auto end = Clock::now() + limit;
-    while (!exit_code_) {
-      int status = 0;
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
+    while (running()) {
       if (Clock::now() > end) return std::nullopt;
       std::this_thread::sleep_for(10ms);
     }
@@ -442,7 +436,7 @@ TEST_F(PinnedTimeTest, SizeAndColourOverridesShowInThePicture) {
 }
 
 TEST_F(PinnedTimeTest, AFaceFileRuns) {
-  const std::string face = std::string(TICKSTONE_FACES) + "/bar.svg";
+  const std::string face = std::string(TICKSTONE_SOURCE_DIR) + "/windows/tests/faces/bar.svg";
   const auto bar_down = [](const window::testing::Capture& p) { return share_along(p, {180, 60, 300}, red) > 0.9; };
   const auto picture = run_pinned({face}, "program_face_file", bar_down);
   EXPECT_GT(share_along(picture, {180, 60, 300}, red), 0.9);

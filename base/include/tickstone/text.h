@@ -20,6 +20,9 @@ namespace tickstone {
 // character.
 [[nodiscard]] std::string_view trim_white_space(std::string_view text);
 
+// The text with the ASCII letters A-Z lower-cased; every other byte stays.
+[[nodiscard]] std::string ascii_lower(std::string_view text);
+
 // The text in double quotes with its escapes, as error reports print a
 // message: \" \\ \n \r \t \0, other control characters as \u{1b}; every
 // other character stays as it is.

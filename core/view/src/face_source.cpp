@@ -5,26 +5,19 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/text.h"
 
 namespace tickstone::view {
 namespace {
 
 const tickstone::log::Target kLog("tickstone_core::view");
 
-// The endings are ASCII, and no character outside ASCII lower-cases to one of
-// their letters, so folding ASCII letters alone decides exactly as a full
-// Unicode lower-casing would.
-std::string ascii_lower(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 }  // namespace
 
 std::expected<FaceFormat, std::string> face_format_from_path(std::string_view path) {
+  // The endings are ASCII, and no character outside ASCII lower-cases to one
+  // of their letters, so folding ASCII letters alone decides exactly as a
+  // full Unicode lower-casing would.
   const std::string lower = ascii_lower(path);
   const std::string_view text = lower;
   if (text.ends_with(".svg")) return FaceFormat::Svg;

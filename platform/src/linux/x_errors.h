@@ -6,13 +6,9 @@
 // BadDrawable; the handler installed here counts those errors instead, and
 // the run ends in order.
 
-#include <cstdint>
-
 #include "tickstone/platform/system_error.h"
 
 namespace tickstone::platform {
-
-inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 
 // Installs the handler (again: callers call it before every request that may
 // meet a window that is gone).

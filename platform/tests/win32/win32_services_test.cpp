@@ -15,8 +15,6 @@
 namespace tickstone::platform {
 namespace {
 
-constexpr std::uint32_t kInvalidWindowHandle = 1400;
-
 // A plain window class of the test's own, registered once.
 const wchar_t* window_class() {
   static const wchar_t* name = [] {
@@ -93,7 +91,7 @@ TEST(ClientRect, FailsForHandlesThatNameNoWindow) {
   for (const WindowHandle handle : {WindowHandle{0}, reinterpret_cast<WindowHandle>(gone), WindowHandle{123}}) {
     const auto rect = get_client_rect(handle);
     ASSERT_FALSE(rect.has_value()) << handle;
-    EXPECT_EQ(rect.error().code, kInvalidWindowHandle) << handle;
+    EXPECT_EQ(rect.error().code, kErrorInvalidWindowHandle) << handle;
     EXPECT_FALSE(rect.error().message.empty());
   }
 }
@@ -147,7 +145,7 @@ TEST(PreviewChild, AnInvalidHostIsAnError) {
   const Window own(WS_OVERLAPPEDWINDOW, 800, 600);
   const auto adopted = adopt_into_host(own.handle, reinterpret_cast<HWND>(WindowHandle{123}), 10, 10);
   ASSERT_FALSE(adopted.has_value());
-  EXPECT_EQ(adopted.error().code, kInvalidWindowHandle);
+  EXPECT_EQ(adopted.error().code, kErrorInvalidWindowHandle);
   EXPECT_EQ(GetParent(own.handle), nullptr);
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::uint32_t kErrorMoreData = 234;
 inline constexpr std::uint32_t kErrorIoDevice = 1117;
 inline constexpr std::uint32_t kErrorKeyDeleted = 1018;
 inline constexpr std::uint32_t kErrorRegistryCorrupt = 1015;
+inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
 
 struct SystemError {
   std::uint32_t code = 0;
