@@ -1,6 +1,7 @@
 // The SVG clock at 1920 x 1080 on an offscreen target: start-up to the first
 // picture and to the full-size background, the cost of a frame at the 1 Hz
-// tick and while a sweeping hand animates, and the cost of a restyle.
+// tick, with changing digits and while a sweeping hand animates, and the cost
+// of a restyle.
 //
 // "thread_cpu_ms" is the CPU time of the event-loop thread (the benchmark's
 // own thread) per iteration; "process_cpu_ms" that of the whole process,
@@ -166,6 +167,16 @@ void BM_SweepFrame(benchmark::State& state) {
   frames(state, dial("($second + $millisecond / 1000) * 6"), std::chrono::milliseconds(16));
 }
 BENCHMARK(BM_SweepFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame at the 1 Hz tick of a face that also shows the seconds as digits
+// (a text element named by its own id): the part is drawn again every frame.
+void BM_DigitFrame(benchmark::State& state) {
+  std::string svg = dial("$second * 6", R"(<text id="secs" value="$second"/>)");
+  svg.insert(svg.rfind("</svg>"),
+             R"svg(<text id="secs" x="440" y="820" font-family="sans-serif" font-size="80" fill="#fff">00</text>)svg");
+  frames(state, svg, std::chrono::milliseconds(1000));
+}
+BENCHMARK(BM_DigitFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A frame of a face whose show action is evaluated every frame (no change).
 void BM_TickFrameWithAction(benchmark::State& state) {

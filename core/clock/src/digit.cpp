@@ -4,64 +4,34 @@
 
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/processor.h"
-#include "tickstone/xml/document.h"
 
 namespace tickstone::clock {
-namespace {
 
-// The text with a group of a new id around the element `id`, and that id;
-// none when the element is not found.
-std::optional<std::pair<std::string, std::string>> wrap_in_group(std::string_view svg, std::string_view id) {
-  auto document = xml::Document::parse(svg);
-  if (!document) return std::nullopt;
-  // The face's own `tickstone` elements carry the same ids; the part is the
-  // drawing's element, outside any `metadata`.
-  std::optional<xml::ByteRange> found;
-  const auto nodes = document->nodes();
-  for (xml::NodeId i = 0; i < nodes.size();) {
-    const xml::Node& node = nodes[i];
-    if (node.is_element() && node.local_name == "metadata") {
-      i = node.subtree_end;
-      continue;
-    }
-    if (const auto* attribute = node.is_element() ? node.attribute("id") : nullptr;
-        attribute != nullptr && attribute->value == id) {
-      found = node.range;
-      break;
-    }
-    ++i;
-  }
-  if (!found) return std::nullopt;
-  const xml::ByteRange range = *found;
-  std::string group_id = fmt::format("tickstone-digits-{}", id);
-  std::string text;
-  text.reserve(svg.size() + group_id.size() + 16);
-  text.append(svg.substr(0, range.start));
-  text.append("<g id=\"").append(group_id).append("\">");
-  text.append(svg.substr(range.start, range.end - range.start));
-  text.append("</g>");
-  text.append(svg.substr(range.end));
-  return std::pair{std::move(text), std::move(group_id)};
-}
-
-}  // namespace
-
-std::expected<image::PixelBuffer, std::string> render_digits(std::string_view svg, std::string_view id,
-                                                            uint32_t number, PixelSize pixel_size) {
-  const std::string text = svg::set_element_text(svg, id, std::to_string(number));
-  auto tree = svg::parse_svg(text);
+std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id) {
+  auto tree = svg::parse_svg(svg);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
+  DigitSource source{std::string(svg), std::string(id), std::string(id)};
   if (tree->contains(id) && !tree->is_group(id)) {
     // The id names the text element itself; render_element draws groups only.
-    if (auto wrapped = wrap_in_group(text, id)) {
-      auto wrapped_tree = svg::parse_svg(wrapped->first);
-      if (!wrapped_tree) return std::unexpected("Failed to parse SVG: " + wrapped_tree.error());
-      auto pixels = svg::render_element(*wrapped_tree, wrapped->second, pixel_size.width, pixel_size.height);
-      if (!pixels) return std::unexpected(fmt::format("Element '{}' has no visible area", id));
-      return pixels;
+    std::string group_id = fmt::format("tickstone-digits-{}", id);
+    if (auto wrapped = svg::wrap_in_group(svg, id, group_id)) {
+      source.svg = std::move(*wrapped);
+      source.drawn_id = std::move(group_id);
     }
   }
-  return svg::render_element(*tree, id, pixel_size.width, pixel_size.height);
+  return source;
+}
+
+std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
+                                                            PixelSize pixel_size) {
+  const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
+  auto tree = svg::parse_svg(text);
+  if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
+  auto pixels = svg::render_element(*tree, source.drawn_id, pixel_size.width, pixel_size.height);
+  if (!pixels && source.drawn_id != source.id) {
+    return std::unexpected(fmt::format("Element '{}' has no visible area", source.id));
+  }
+  return pixels;
 }
 
 std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create(
@@ -75,15 +45,17 @@ std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create
 }
 
 std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& context) {
-  auto pixels = render_digits(context.dynamic_svg, element_.id, 0, context.pixel_size);
+  auto source = digit_source(context.dynamic_svg, element_.id);
+  if (!source) return std::unexpected(source.error());
+  auto pixels = render_digits(*source, 0, context.pixel_size);
   if (!pixels) return std::unexpected(pixels.error());
-  pending_ = Pending{std::string(context.dynamic_svg), context.pixel_size, std::move(*pixels)};
+  pending_ = Pending{std::move(*source), context.pixel_size, std::move(*pixels)};
   return {};
 }
 
 void DigitRenderer::upload(UploadContext& context) {
   if (!pending_) return;
-  svg_ = std::move(pending_->svg);
+  source_ = std::move(pending_->source);
   pixel_size_ = pending_->pixel_size;
   device_ = context.device;
   texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
@@ -98,8 +70,10 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   // Remembered even when rasterising fails, so a part that cannot be drawn is
   // not tried again every frame.
   last_number_ = number;
-  auto pixels = render_digits(svg_, element_.id, number, pixel_size_);
+  auto pixels = render_digits(source_, number, pixel_size_);
   if (!pixels) return;
+  // A new texture rather than a write into the one the last frame may still
+  // be sampling: on the OpenGL backend that write waits for the GPU.
   texture_ = renderer::create_texture_bind_group(device_, queue, *pixels, element_.id + " Texture");
 }
 

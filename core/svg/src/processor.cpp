@@ -39,6 +39,22 @@ std::string set_element_text(std::string_view svg, std::string_view id, std::str
   return std::string(svg);
 }
 
+std::optional<std::string> wrap_in_group(std::string_view svg, std::string_view id, std::string_view group_id) {
+  const auto document = xml::Document::parse(svg);
+  if (!document) return std::nullopt;
+  const auto element = detail::find_part(*document, id);
+  if (!element) return std::nullopt;
+  const xml::ByteRange range = document->node(*element).range;
+  std::string result;
+  result.reserve(svg.size() + group_id.size() + 16);
+  result.append(svg.substr(0, range.start));
+  result.append("<g id=\"").append(group_id).append("\">");
+  result.append(svg.substr(range.start, range.end - range.start));
+  result.append("</g>");
+  result.append(svg.substr(range.end));
+  return result;
+}
+
 std::vector<xml::ByteRange> collect_element_ranges(const xml::Document& document, std::span<const std::string> ids) {
   std::vector<std::string_view> wanted(ids.begin(), ids.end());
   std::ranges::sort(wanted);

@@ -63,6 +63,17 @@ TEST(SetElementText, TextMadeByAnEntityReplacesTheReference) {
             "<!DOCTYPE s [<!ENTITY z '00'>]><s><text id='t'>12</text></s>");
 }
 
+TEST(WrapInGroup, PutsAGroupAroundThePartAndNowhereElse) {
+  EXPECT_EQ(wrap_in_group("<svg><metadata><tickstone><text id='d' value='$hour'/></tickstone></metadata>"
+                          "<text id='d' x='1'>5</text><g/></svg>",
+                          "d", "wrap-d"),
+            "<svg><metadata><tickstone><text id='d' value='$hour'/></tickstone></metadata>"
+            "<g id=\"wrap-d\"><text id='d' x='1'>5</text></g><g/></svg>");
+  EXPECT_EQ(wrap_in_group("<svg><text id='d'/></svg>", "d", "w"), "<svg><g id=\"w\"><text id='d'/></g></svg>");
+  EXPECT_EQ(wrap_in_group("<svg><text id='d'/></svg>", "e", "w"), std::nullopt);
+  EXPECT_EQ(wrap_in_group("<svg><text id='d'>", "d", "w"), std::nullopt);
+}
+
 TEST(RemoveElements, CutsTheListedElementsAndKeepsTheRest) {
   struct Case {
     std::string_view name, svg;

@@ -15,12 +15,21 @@
 
 namespace tickstone::clock {
 
-// The part `id` of the drawing with its text set to `number`, alone on a
-// transparent canvas of the drawn size. A part that is the `text` element
-// itself rather than a group around it is drawn through a group wrapped
-// around it for the purpose.
-[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(std::string_view svg, std::string_view id,
-                                                                          uint32_t number, PixelSize pixel_size);
+// A number part made ready once for every number it will show: the drawing
+// and the id to draw. A part that is the `text` element itself rather than a
+// group around it is drawn through a group wrapped around it for the purpose
+// (render_element draws groups only).
+struct DigitSource {
+  std::string svg;
+  std::string id;
+  std::string drawn_id;
+};
+[[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
+
+// The part with its text set to `number`, alone on a transparent canvas of
+// the drawn size.
+[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
+                                                                          PixelSize pixel_size);
 
 class DigitRenderer final : public ElementRenderer {
 public:
@@ -42,7 +51,7 @@ private:
       : element_(std::move(element)), text_(std::move(text)) {}
 
   struct Pending {
-    std::string svg;
+    DigitSource source;
     PixelSize pixel_size;
     image::PixelBuffer pixels;
   };
@@ -52,7 +61,7 @@ private:
   std::optional<Pending> pending_;
   std::optional<uint32_t> last_number_;
   std::optional<renderer::TextureBindGroup> texture_;
-  std::string svg_;
+  DigitSource source_;
   PixelSize pixel_size_;
   gpu::Device device_;
 };

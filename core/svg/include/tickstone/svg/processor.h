@@ -11,6 +11,7 @@
 // All of these are pure functions, callable from any thread.
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ namespace tickstone::svg {
 // `text` element or a `text` element without a text child give the input
 // unchanged.
 [[nodiscard]] std::string set_element_text(std::string_view svg, std::string_view id, std::string_view text);
+
+// The text with `<g id="{group_id}">` ... `</g>` around the part with this
+// id; none when the drawing does not parse or has no such part.
+[[nodiscard]] std::optional<std::string> wrap_in_group(std::string_view svg, std::string_view id,
+                                                       std::string_view group_id);
 
 // The text without the elements whose `id` is one of the ids (every such
 // element, with its whole content, the metadata's among them). Fails with
