@@ -25,50 +25,48 @@ constexpr uint64_t kTickPeriodMs = 1000;
 constexpr std::chrono::milliseconds kJobsEndWithin{5000};
 const log::Target kLog("tickstone_windows");
 
-// Runs the application over a new event loop until it asks to exit. The
-// application goes before the loop that owns the window system.
-std::expected<void, EntryError> run_loop(std::unique_ptr<window::EventLoop>& loop, std::optional<app::App>& app) {
-  auto result = loop->run(*app);
-  app.reset();
+app::AppServices program_services() { return app::AppServices{.factory = app::make_clock_factory()}; }
+
+// Runs the application until it asks to exit. Callers make the loop before
+// the application, so the application goes first, before the loop that owns
+// the window system.
+std::expected<void, EntryError> run_app(window::EventLoop& loop, app::App& app) {
+  auto result = loop.run(app);
   if (!result) return std::unexpected(EntryError{std::move(result).error()});
   return {};
 }
 
-std::expected<void, EntryError> run_full_screen(std::optional<app::App>& app,
-                                               std::unique_ptr<window::EventLoop>& loop,
-                                               std::span<const std::string> args) {
-  app->set_options(settings_chain(args));
+void make_full_screen(app::App& app, std::span<const std::string> args) {
+  app.set_options(settings_chain(args));
   platform::hide_cursor();
-  app->set_fullscreen(true);
-  app->set_exit_on_input(true);
-  return run_loop(loop, app);
+  app.set_fullscreen(true);
+  app.set_exit_on_input(true);
 }
 
 std::expected<void, EntryError> run_builtin_face(std::span<const std::string> args) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
-  std::optional<app::App> app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs,
-                                                         app::AppServices{.factory = app::make_clock_factory()});
-  return run_full_screen(app, *loop, args);
+  app::App app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs, program_services());
+  make_full_screen(app, args);
+  return run_app(**loop, app);
 }
 
 std::expected<void, EntryError> run_face_file(const std::string& path, std::span<const std::string> args) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
-  auto made = app::App::from_path(path, kTickPeriodMs, app::AppServices{.factory = app::make_clock_factory()});
-  if (!made) return std::unexpected(EntryError{std::move(made).error()});
-  std::optional<app::App> app = std::move(*made);
-  return run_full_screen(app, *loop, args);
+  auto app = app::App::from_path(path, kTickPeriodMs, program_services());
+  if (!app) return std::unexpected(EntryError{std::move(app).error()});
+  make_full_screen(*app, args);
+  return run_app(**loop, *app);
 }
 
 std::expected<void, EntryError> run_preview(std::span<const std::string> args) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
-  std::optional<app::App> app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs,
-                                                         app::AppServices{.factory = app::make_clock_factory()});
-  app->set_options(settings_chain(args));
-  if (const auto host = find_preview_host(args[1])) app->set_preview(preview_target(host->handle, host->rect));
-  return run_loop(*loop, app);
+  app::App app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs, program_services());
+  app.set_options(settings_chain(args));
+  if (const auto host = find_preview_host(args[1])) app.set_preview(preview_target(host->handle, host->rect));
+  return run_app(**loop, app);
 }
 
 }  // namespace
