@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "linux/x_errors.h"
+#include "tickstone/platform/native_window.h"
 
 namespace tickstone::platform {
 namespace {
@@ -85,13 +86,12 @@ std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL
                                                                             std::optional<WindowHandle> parent,
                                                                             std::uint32_t width, std::uint32_t height) {
   install_x_error_handler();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+  const auto native = native_window(window);
+  if (!native) {
     return std::unexpected(SystemError{kErrorInvalidWindowHandle, "The window does not belong to an X11 display"});
   }
-  Display* display = info.info.x11.display;
-  const Window own = info.info.x11.window;
+  Display* display = static_cast<Display*>(native->display);
+  const auto own = static_cast<Window>(native->window);
   const Window host = parent ? static_cast<Window>(*parent) : 0;
   const unsigned lost_before = lost_window_errors();
   // Our window's end, and the host's size changes and end, arrive as native messages.

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "tickstone/platform/native_window.h"
 #include "tickstone/try.h"
 #include "win32/child_window.h"
 #include "win32/system_error.h"
@@ -61,12 +62,9 @@ void make_window_errors_harmless() {}
 std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL_Window* window,
                                                                             std::optional<WindowHandle> parent,
                                                                             std::uint32_t width, std::uint32_t height) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_WINDOWS) {
-    return std::unexpected(system_error(ERROR_INVALID_WINDOW_HANDLE));
-  }
-  HWND own = info.info.win.window;
+  const auto native = native_window(window);
+  if (!native) return std::unexpected(system_error(ERROR_INVALID_WINDOW_HANDLE));
+  HWND own = to_hwnd(static_cast<WindowHandle>(native->window));
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (!parent) return std::make_unique<Win32WindowWatch>(own, nullptr, width, height);
   HWND host = to_hwnd(*parent);
