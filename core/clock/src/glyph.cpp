@@ -44,15 +44,8 @@ std::vector<GlyphRect> glyph_rects(const GlyphSetData& set, metadata::Point mark
 }
 
 renderer::QuadVertices rect_quad(const GlyphRect& rect, PixelSize window) {
-  const float w = static_cast<float>(std::max(window.width, 1u));
-  const float h = static_cast<float>(std::max(window.height, 1u));
-  const float x = static_cast<float>(rect.x);
-  const float y = static_cast<float>(rect.y);
-  const float left = 2 * x / w - 1;
-  const float right = 2 * (x + static_cast<float>(rect.width)) / w - 1;
-  const float top = 1 - 2 * y / h;
-  const float bottom = 1 - 2 * (y + static_cast<float>(rect.height)) / h;
-  return renderer::quad_vertices(left, bottom, right, top);
+  return renderer::pixel_rect_quad(static_cast<float>(rect.x), static_cast<float>(rect.y),
+                                   static_cast<float>(rect.width), static_cast<float>(rect.height), window);
 }
 
 std::array<float, 12> fade_uniform(const GlyphRect& from, const GlyphRect& to, float progress) {

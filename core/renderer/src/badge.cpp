@@ -26,15 +26,8 @@ BadgeGeometry badge_geometry(window::PixelSize window, uint32_t pixel_height, ui
 }
 
 QuadVertices badge_quad(const BadgeGeometry& geometry, window::PixelSize window) {
-  const float w = static_cast<float>(std::max(window.width, 1u));
-  const float h = static_cast<float>(std::max(window.height, 1u));
-  const float width = static_cast<float>(std::max(1u, geometry.o));
-  const float height = static_cast<float>(geometry.g);
-  const float left = 2.0f * geometry.x / w - 1.0f;
-  const float right = 2.0f * (geometry.x + width) / w - 1.0f;
-  const float top = 1.0f - 2.0f * geometry.y / h;
-  const float bottom = 1.0f - 2.0f * (geometry.y + height) / h;
-  return quad_vertices(left, bottom, right, top);
+  return pixel_rect_quad(geometry.x, geometry.y, static_cast<float>(std::max(1u, geometry.o)),
+                         static_cast<float>(geometry.g), window);
 }
 
 std::expected<PreparedBadge, std::string> prepare_badge(window::PixelSize window, uint32_t pixel_height) {

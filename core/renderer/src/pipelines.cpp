@@ -62,6 +62,16 @@ QuadVertices quad_vertices(float left, float bottom, float right, float top) {
   return {left, bottom, 0, 0, 1, right, bottom, 0, 1, 1, right, top, 0, 1, 0, left, top, 0, 0, 0};
 }
 
+QuadVertices pixel_rect_quad(float x, float y, float width, float height, window::PixelSize surface) {
+  const float w = static_cast<float>(std::max(surface.width, 1u));
+  const float h = static_cast<float>(std::max(surface.height, 1u));
+  const float left = 2.0f * x / w - 1.0f;
+  const float right = 2.0f * (x + width) / w - 1.0f;
+  const float top = 1.0f - 2.0f * y / h;
+  const float bottom = 1.0f - 2.0f * (y + height) / h;
+  return quad_vertices(left, bottom, right, top);
+}
+
 QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface) {
   const float sw = static_cast<float>(std::max(surface.width, 1u));
   const float sh = static_cast<float>(std::max(surface.height, 1u));

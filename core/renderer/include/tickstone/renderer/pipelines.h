@@ -59,6 +59,10 @@ struct Pipelines {
 using QuadVertices = std::array<float, 20>;
 [[nodiscard]] QuadVertices quad_vertices(float left, float bottom, float right, float top);
 
+// The quad over a rectangle given in surface pixels from the top-left corner
+// (a surface side of 0 counts as 1).
+[[nodiscard]] QuadVertices pixel_rect_quad(float x, float y, float width, float height, window::PixelSize surface);
+
 // The quad of the drawn size centred in the surface (a surface side of 0
 // counts as 1).
 [[nodiscard]] QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface);
