@@ -45,10 +45,8 @@ bool exists_on_disk(const std::string& path) {
 std::optional<std::uintptr_t> parse_preview_handle(std::string_view text) {
   std::string_view digits = trim_white_space(text);
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
+  // from_chars takes digits only (no sign, no space) and stops at the first
+  // other character.
   std::uintptr_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
