@@ -6,16 +6,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tickstone/saturate.h"
 #include "tickstone/window/render_window.h"
 
 namespace tickstone::clock {
 
-// Truncated toward zero; negative and NaN give 0, too large gives the largest value.
-[[nodiscard]] inline uint32_t saturate_u32(float value) {
-  if (!(value >= 0.0f)) return 0;
-  if (value >= 4294967296.0f) return UINT32_MAX;
-  return static_cast<uint32_t>(value);
-}
+using tickstone::saturate_u32;
 
 // Rounded to the nearest, halves away from zero; saturating, NaN gives 0.
 [[nodiscard]] inline int32_t round_to_i32(float value) {

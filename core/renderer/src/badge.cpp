@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "float_math.h"
 #include "tickstone/canvas/canvas.h"
 #include "tickstone/renderer/embedded.h"
+#include "tickstone/saturate.h"
 
 namespace tickstone::renderer {
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <tuple>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 
 #include "handles.h"
 #include "parts.h"
+#include "tickstone/saturate.h"
 #include "tickstone/text.h"
 #include "tickstone/xml/document.h"
 
@@ -37,14 +37,6 @@ constexpr double kDpi = 96.0;
 
 // cairo refuses image surfaces with a side above this.
 constexpr std::uint32_t kMaxCairoSide = 32767;
-
-// A float to an unsigned 32-bit size: truncated toward zero, NaN and
-// negatives give 0, too large gives the largest value.
-std::uint32_t to_size(float value) {
-  if (!(value > 0)) return 0;
-  if (value >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
-  return static_cast<std::uint32_t>(value);
-}
 
 std::string layer_name(std::string_view id) { return fmt::format("#{}", id); }
 
@@ -262,7 +254,7 @@ struct Fit {
 Fit fit(const RenderTree& tree, std::uint32_t max_width, std::uint32_t max_height) {
   const float scale = std::min(static_cast<float>(max_width) / tree.width(),
                                static_cast<float>(max_height) / tree.height());
-  return {scale, to_size(tree.width() * scale), to_size(tree.height() * scale)};
+  return {scale, saturate_u32(tree.width() * scale), saturate_u32(tree.height() * scale)};
 }
 
 }  // namespace
@@ -320,8 +312,8 @@ std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, s
   if (auto checked = check_group(tree, id); !checked) return std::unexpected(checked.error());
   const auto box = tree.bounding_box(id);
   if (!box) return std::unexpected(no_visible_area(id));
-  auto canvas = make_canvas(to_size(std::ceil((box->right - box->left) * scale)),
-                            to_size(std::ceil((box->bottom - box->top) * scale)));
+  auto canvas = make_canvas(saturate_u32(std::ceil((box->right - box->left) * scale)),
+                            saturate_u32(std::ceil((box->bottom - box->top) * scale)));
   if (!canvas) return std::unexpected(no_visible_area(id));
   const std::string layer = layer_name(id);
   const bool painted = paint_into(*canvas, false, [&](cairo_t* context) {
