@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../fuzz/exercise.h"
 #include "linux/reg_file.h"
 #include "linux/registry_file.h"
 #include "test_registry.h"
@@ -130,35 +131,126 @@ TEST(RegFile, ReadsUtf16FilesWithTheirMark) {
   EXPECT_EQ(parsed->keys.at(0).values.at(0).value.data, bytes({0xE4, 0, 0, 0}));
 }
 
-TEST(RegFile, MalformedFilesAreCorrupt) {
+struct MalformedCase {
+  std::string body;  // After the header line, so its first line is line 2.
+  std::size_t line;
+  std::string_view reason;
+};
+
+TEST(RegFile, MalformedFilesAreCorruptAndSayWhere) {
   const std::string_view header = "Windows Registry Editor Version 5.00\n";
-  const std::vector<std::string> bodies = {
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"unterminated\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"x\" trailing\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:123456789\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0g\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:001\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b:00\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:00,\\\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=-\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"\n",
-      "[HKEY_CURRENT_USER\\A]\nn=\"x\"\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"\xFF\"\n",
-      "\"n\"=\"value before any key\"\n",
-      "[HKEY_CURRENT_USER\\A\n",
-      "[-HKEY_CURRENT_USER\\A]\n",
-      "[HKEY_CURRENT_USER\\\\A]\n",
-      "[HKEY_CURRENT_USER\\A\\]\n",
-      "[]\n",
+  const std::vector<MalformedCase> cases = {
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"unterminated\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"x\" trailing\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=dword:123456789\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=dword:\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0g\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:001\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b:00\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=-\n", 3, "malformed value"},
+      // Hex values cut off in the middle of a byte or after a comma, as a
+      // file cut short leaves them.
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:01,00,0", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b):01,00,", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:01,\\\n  00,0\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:00,\\\n", 3, "a value that runs past the end of the file"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"\n", 3, "malformed value name"},
+      {"[HKEY_CURRENT_USER\\A]\nn=\"x\"\n", 3, "malformed value name"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"\xFF\"\n", 0, "the text is not UTF-8"},
+      {"\"n\"=\"value before any key\"\n", 2, "a value before the first key"},
+      {"[HKEY_CURRENT_USER\\A\n", 2, "malformed key"},
+      {"[-HKEY_CURRENT_USER\\A]\n", 2, "malformed key"},
+      {"[HKEY_CURRENT_USER\\\\A]\n", 2, "malformed key"},
+      {"[HKEY_CURRENT_USER\\A\\]\n", 2, "malformed key"},
+      {"\n; a comment\n[]\n", 4, "malformed key"},
   };
-  for (const std::string& body : bodies) {
-    EXPECT_FALSE(reg_file::parse(std::string(header) + body).has_value()) << body;
+  for (const MalformedCase& c : cases) {
+    const auto parsed = reg_file::parse(std::string(header) + c.body);
+    ASSERT_FALSE(parsed.has_value()) << c.body;
+    EXPECT_EQ(parsed.error(), (reg_file::ParseError{c.line, c.reason})) << c.body;
   }
-  EXPECT_FALSE(reg_file::parse("").has_value());
-  EXPECT_FALSE(reg_file::parse("REGEDIT4\n").has_value());
-  EXPECT_FALSE(reg_file::parse("[HKEY_CURRENT_USER\\A]\n").has_value());
+  constexpr std::string_view kNoHeader = "the header is not \"Windows Registry Editor Version 5.00\"";
+  EXPECT_EQ(reg_file::parse("").error(),
+            (reg_file::ParseError{0, "the header \"Windows Registry Editor Version 5.00\" is missing"}));
+  EXPECT_EQ(reg_file::parse("REGEDIT4\n").error(), (reg_file::ParseError{1, kNoHeader}));
+  EXPECT_EQ(reg_file::parse("\n; x\n[HKEY_CURRENT_USER\\A]\n").error(), (reg_file::ParseError{3, kNoHeader}));
   EXPECT_TRUE(reg_file::parse(header).has_value());
+}
+
+TEST(RegFile, HexValuesOfWholeBytesRead) {
+  const std::vector<std::pair<std::string, std::vector<std::byte>>> cases = {
+      {"hex:", {}},
+      {"hex:  ", {}},
+      {"hex:0a", bytes({0x0A})},
+      {"hex: 0A , ff ", bytes({0x0A, 0xFF})},
+      {"hex:01,\\\n  02,\\\n  03", bytes({1, 2, 3})},
+  };
+  for (const auto& [data, expected] : cases) {
+    const auto parsed = reg_file::parse("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"n\"=" + data);
+    ASSERT_TRUE(parsed.has_value()) << data;
+    EXPECT_EQ(parsed->keys.at(0).values.at(0).value.data, expected) << data;
+  }
+}
+
+TEST(RegFile, KeepsCommentsAndCrlfLineEnds) {
+  // Comments stay above the key or value they were above, or at the end;
+  // blank lines and indentation take the written form.
+  const std::string hand_edited =
+      "; exported for the living room\r\n"
+      "Windows Registry Editor Version 5.00\r\n"
+      "; the clock\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+      "   ; darker at night\r\n"
+      "\"color\"=\"#202020\"\r\n"
+      "\r\n"
+      "\r\n"
+      ";; keep big\r\n"
+      "\"size\"=dword:64\r\n"
+      "; the end\r\n";
+  const std::string written =
+      "; exported for the living room\r\n"
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; the clock\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+      "; darker at night\r\n"
+      "\"color\"=\"#202020\"\r\n"
+      ";; keep big\r\n"
+      "\"size\"=dword:00000064\r\n"
+      "\r\n"
+      "; the end\r\n";
+  auto parsed = reg_file::parse(hand_edited);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(parsed->crlf);
+  EXPECT_EQ(parsed->keys.at(0).comments, (std::vector<std::string>{"; the clock"}));
+  EXPECT_EQ(parsed->keys.at(0).values.at(1).comments, (std::vector<std::string>{";; keep big"}));
+  EXPECT_EQ(reg_file::format(*parsed), written);
+  EXPECT_EQ(reg_file::parse(written), parsed);
+
+  // A long hex value continues its lines with the file's line end too.
+  reg_file::find_value(parsed->keys.at(0), "size")->value = {RegistryType::Binary, std::vector<std::byte>(30)};
+  const std::string long_value = reg_file::format(*parsed);
+  EXPECT_NE(long_value.find(",\\\r\n  00,"), std::string::npos);
+  EXPECT_EQ(std::ranges::count(long_value, '\n'), std::ranges::count(long_value, '\r'));
+  EXPECT_EQ(reg_file::parse(long_value), parsed);
+}
+
+TEST(RegFile, FuzzInputsRoundTrip) {
+  // The fuzzer's seeds and the inputs of faults found, through the fuzzer's
+  // own check; the files named "corrupt-..." must not parse at all.
+  const std::filesystem::path root = std::filesystem::path(TICKSTONE_SOURCE_DIR) / "platform/fuzz";
+  std::size_t replayed = 0;
+  for (const char* folder : {"corpus/reg_file_fuzz", "regressions"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      SCOPED_TRACE(entry.path().string());
+      const std::string text = read_file(entry.path());
+      EXPECT_TRUE(fuzz::reg_file_round_trips(text));
+      EXPECT_EQ(reg_file::parse(text).has_value(), !entry.path().filename().string().starts_with("corrupt-"));
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 2u);
 }
 
 TEST(RegFile, KeyNamesMayHoldBrackets) {
@@ -220,6 +312,26 @@ TEST_F(RegistryFileTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
   EXPECT_EQ(read_file(file().string() + ".corrupt"), corrupt + "a\n\"color\"=\"#cc99");
   EXPECT_EQ(key->query_value("size", 4).error().code, kErrorFileNotFound);
   EXPECT_TRUE(reg_file::parse(read_file(file())).has_value());
+}
+
+TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {
+  write_file(file(),
+             "Windows Registry Editor Version 5.00\r\n\r\n"
+             "; the living room clock\r\n"
+             "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+             "; darker at night\r\n"
+             "\"color\"=\"#202020\"\r\n"
+             "\"size\"=dword:5a\r\n");
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, bytes({'#', 0, '1', 0, 0, 0})).has_value());
+  ASSERT_TRUE(key->delete_value("size").has_value());
+  EXPECT_EQ(read_file(file()),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "; the living room clock\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+            "; darker at night\r\n"
+            "\"color\"=\"#1\"\r\n");
 }
 
 TEST_F(RegistryFileTest, ReadsAndFailedDeletesNeverTouchACorruptFile) {
