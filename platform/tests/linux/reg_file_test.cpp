@@ -1,11 +1,16 @@
 // The file behind the Linux registry.
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -305,13 +310,148 @@ TEST_F(RegistryFileTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:5";
   write_file(file(), corrupt + "a\n\"color\"=\"#cc99");  // Cut off in the middle of a line.
 
-  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().code, kErrorFileNotFound);
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorRegistryCorrupt, "Cannot read " + file().string() + ": line 5: malformed value"}));
   // Creating the key writes a new file; the unreadable one is kept beside it.
   auto key = RegistryKey::create("Software\\Tickstone\\Orl");
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(read_file(file().string() + ".corrupt"), corrupt + "a\n\"color\"=\"#cc99");
   EXPECT_EQ(key->query_value("size", 4).error().code, kErrorFileNotFound);
   EXPECT_TRUE(reg_file::parse(read_file(file())).has_value());
+}
+
+TEST_F(RegistryFileTest, EveryCorruptFileIsKeptUnderANameOfItsOwn) {
+  std::vector<std::string> edits;
+  for (int i = 1; i <= 3; ++i) {
+    // A hex value cut off in a byte is corrupt, not a shorter value.
+    edits.push_back("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"edit " +
+                    std::to_string(i) + "\"=hex:01,0");
+    write_file(file(), edits.back());
+    EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().message,
+              "Cannot read " + file().string() + ": line 4: malformed value");
+    ASSERT_TRUE(RegistryKey::create("Software\\Tickstone\\Orl").has_value());
+  }
+  EXPECT_EQ(read_file(file().string() + ".corrupt"), edits[0]);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.2"), edits[1]);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.3"), edits[2]);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.corrupt",
+                                      "tickstone/registry.reg.corrupt.2", "tickstone/registry.reg.corrupt.3",
+                                      "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, PastTheLastCorruptCopyAWriteIsRefused) {
+  write_file(file().string() + ".corrupt", "kept 1");
+  for (int i = 2; i <= kMaxCorruptCopies; ++i) {
+    write_file(file().string() + ".corrupt." + std::to_string(i), "kept " + std::to_string(i));
+  }
+  const std::string corrupt = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=?\n";
+  write_file(file(), corrupt);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorAlreadyExists, "Cannot keep a copy of " + file().string() +
+                                                  ": 100 corrupt copies are kept beside it already; move them away "
+                                                  "to save again"}));
+  EXPECT_EQ(read_file(file()), corrupt);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.100"), "kept 100");
+  EXPECT_EQ(folder_entries(registry_.folder()).size(), 1u + 1u + 100u + 1u);  // No temporary file left.
+}
+
+struct NotAFileCase {
+  std::string_view what;
+  std::function<void(const std::filesystem::path&)> make;
+  std::string_view reason;
+};
+
+TEST_F(RegistryFileTest, OnlyARegularFileIsReadAndNothingWaits) {
+  // A FIFO would block a plain open() until a writer came; a device would be
+  // read without end.
+  const std::vector<NotAFileCase> cases = {
+      {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Is a FIFO, not a regular file"},
+      {"link to /dev/zero", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+       "Is a character device, not a regular file"},
+      {"socket",
+       [](const auto& path) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       "Is a socket, not a regular file"},
+  };
+  for (const NotAFileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(file().parent_path());
+    c.make(file());
+    const SystemError expected{kErrorAccessDenied, "Cannot read " + file().string() + ": " + std::string(c.reason)};
+    EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(), expected);
+    EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(), expected);
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".corrupt"));
+    std::filesystem::remove(file());
+  }
+
+  std::filesystem::remove(file().string() + ".lock");
+  ASSERT_EQ(::mkfifo((file().string() + ".lock").c_str(), 0600), 0);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorAccessDenied,
+                         "Cannot lock " + file().string() + ".lock: Is a FIFO, not a regular file"}));
+}
+
+TEST_F(RegistryFileTest, AFileOverTheSizeLimitIsRefusedAndKept) {
+  // Well-formed, only too large: a comment line pads it past the limit.
+  std::string large = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n;";
+  large.resize(kMaxRegistryFileBytes + 1, 'x');
+  write_file(file(), large);
+  const SystemError expected{kErrorFileTooLarge,
+                             "Cannot read " + file().string() + ": it holds 1048577 bytes; the limit is 1048576"};
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(), expected);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Other").error(), expected);
+  EXPECT_EQ(read_file(file()), large);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, AWriteOverTheSizeLimitIsRefused) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("size", RegistryType::Dword, bytes({60, 0, 0, 0})).has_value());
+  const std::string before = read_file(file());
+
+  // Binary data takes three characters a byte in the file.
+  const std::vector<std::byte> data(kMaxRegistryFileBytes / 3, std::byte{0x7F});
+  reg_file::Document would_be = reg_file::parse(before).value();
+  would_be.keys.back().values.push_back({"big", {RegistryType::Binary, data}, {}});
+  const std::size_t size = reg_file::format(would_be).size();
+  ASSERT_GT(size, kMaxRegistryFileBytes);
+  EXPECT_EQ(key->set_value("big", RegistryType::Binary, data).error(),
+            (SystemError{kErrorFileTooLarge, "Cannot write " + file().string() + ": it would hold " +
+                                                 std::to_string(size) + " bytes; the limit is 1048576"}));
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, WritersWaitForTheLockABoundedTime) {
+  std::filesystem::create_directories(file().parent_path());
+  // Another open file description conflicts with the store's own flock as
+  // another process's would.
+  const int holder = ::open((file().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(RegistryFileLock::acquire(file(), std::chrono::milliseconds{50}).error(),
+            (SystemError{kErrorLockViolation,
+                         "Cannot lock " + file().string() + ".lock: another process still holds it after 50 ms"}));
+
+  // A lock let go while a writer waits is taken.
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    ::close(holder);
+  });
+  const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
+  release.join();
+  EXPECT_TRUE(lock.has_value());
 }
 
 TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {
@@ -373,14 +513,15 @@ TEST_F(RegistryFileTest, KeyNamesCannotLeaveTheFile) {
             kErrorInvalidParameter);
 }
 
-TEST_F(RegistryFileTest, TenMegabyteValuesStayBounded) {
+TEST_F(RegistryFileTest, LargeValuesStayBounded) {
   auto key = RegistryKey::create("Software\\Tickstone\\Orl");
   ASSERT_TRUE(key.has_value());
-  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{'a'})).has_value());
+  const std::vector<std::byte> large(256u << 10, std::byte{'a'});
+  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, large).has_value());
   const auto reader = RegistryKey::open_for_reading("Software\\Tickstone\\Orl");
   ASSERT_TRUE(reader.has_value());
   EXPECT_EQ(reader->query_value("color", 65536).error().code, kErrorMoreData);
-  EXPECT_EQ(reader->query_value("color", 10u << 20)->data.size(), 10u << 20);
+  EXPECT_EQ(reader->query_value("color", 256u << 10)->data.size(), 256u << 10);
 }
 
 TEST_F(RegistryFileTest, ConcurrentWritersKeepEachOthersValues) {
