@@ -163,4 +163,22 @@ std::expected<void, SystemError> RegistryKey::delete_value(std::string_view name
   });
 }
 
+std::expected<void, SystemError> RegistryKey::apply(std::span<const RegistryChange> changes) {
+  if (!state_->writable) return std::unexpected(registry_error(kErrorAccessDenied));
+  for (const RegistryChange& change : changes) {
+    if (!reg_file::is_valid_value_name(change.name)) return std::unexpected(registry_error(kErrorInvalidParameter));
+  }
+  return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
+    reg_file::Key& key = document.ensure_key(state_->path);
+    for (const RegistryChange& change : changes) {
+      if (change.value) {
+        set_named_value(key, change.name, *change.value);
+      } else if (const reg_file::NamedValue* value = reg_file::find_value(key, change.name)) {
+        key.values.erase(key.values.begin() + (value - key.values.data()));
+      }
+    }
+    return true;
+  });
+}
+
 }  // namespace tickstone::platform

@@ -19,6 +19,7 @@
 #include "../../fuzz/exercise.h"
 #include "linux/reg_file.h"
 #include "linux/registry_file.h"
+#include "linux/rename_watch.h"
 #include "test_registry.h"
 #include "tickstone/platform/registry.h"
 #include "tickstone/platform/utf16.h"
@@ -452,6 +453,37 @@ TEST_F(RegistryFileTest, WritersWaitForTheLockABoundedTime) {
   const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
   release.join();
   EXPECT_TRUE(lock.has_value());
+}
+
+TEST_F(RegistryFileTest, ABatchIsOneRewriteOrNothing) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("gone", RegistryType::Dword, bytes({1, 0, 0, 0})).has_value());
+  testing::RenameWatch renames(file().parent_path());
+  ASSERT_TRUE(renames.watching());
+  const std::vector<RegistryChange> changes = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+      {"gone", std::nullopt},
+      {"never there", std::nullopt},
+      {"b", RegistryValue{RegistryType::Sz, bytes({'x', 0, 0, 0})}},
+  };
+  ASSERT_TRUE(key->apply(changes).has_value());
+  EXPECT_EQ(renames.count(), 1);
+  const std::string after =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
+      "\"a\"=dword:00000001\n\"b\"=\"x\"\n";
+  EXPECT_EQ(read_file(file()), after);
+
+  // One bad name fails the whole batch before anything is written.
+  const std::vector<RegistryChange> bad = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({2, 0, 0, 0})}},
+      {"line\nbreak", std::nullopt},
+  };
+  EXPECT_EQ(key->apply(bad).error().code, kErrorInvalidParameter);
+  EXPECT_EQ(read_file(file()), after);
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl")->apply(changes).error().code,
+            kErrorAccessDenied);
 }
 
 TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {

@@ -2,9 +2,8 @@
 
 // Errors of the operating system's services, numbered as Windows numbers them.
 //
-// The Linux implementations report the same codes, so that callers (the option
-// store ignores "nothing is there" when it deletes a value) test one set of
-// numbers on every system.
+// The Linux implementations report the same codes, so that callers test one
+// set of numbers on every system.
 
 #include <cstdint>
 #include <string>
