@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "builtin_face.h"
 #include "face_store.h"
 #include "linux/rename_watch.h"
+#include "linux/special_files.h"
 #include "test_registry.h"
 #include "tickstone/log/log.h"
 
@@ -54,28 +54,27 @@ TEST_F(FaceStoreFileTest, AHandEditedFileLoads) {
   EXPECT_TRUE(warnings().empty());
 }
 
-TEST_F(FaceStoreFileTest, ATruncatedFileLoadsNothingWithAWarningAndASaveStartsAfresh) {
-  const std::string truncated =
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"color\"=\"#cc99";
-  write_file(truncated);
-  EXPECT_TRUE(load_face_settings("Orl", BUILTIN_FACE_OPTIONS).empty());
-  EXPECT_EQ(warnings(), std::vector{unreadable("Cannot read " + file().string() +
-                                               ": line 4: malformed value (os error 1015)")});
-  ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}}).has_value());
-  EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
-  EXPECT_EQ(read_file(file().string() + ".corrupt"), truncated);
-}
-
-TEST_F(FaceStoreFileTest, AValueCutInAByteIsNotTakenAsAShorterOne) {
-  const std::string cut =
-      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
-      "\"size\"=dword:00000050\n\"color\"=hex(1):23,00,31,00,0";
-  write_file(cut);
-  EXPECT_TRUE(load_face_settings("Orl", BUILTIN_FACE_OPTIONS).empty());
-  EXPECT_EQ(warnings(), std::vector{unreadable("Cannot read " + file().string() +
-                                               ": line 5: malformed value (os error 1015)")});
-  ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
-  EXPECT_EQ(read_file(file().string() + ".corrupt"), cut);
+TEST_F(FaceStoreFileTest, ACorruptFileLoadsNothingWithAWarningAndASaveKeepsIt) {
+  const std::string_view head =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n";
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"\"color\"=\"#cc99", 4},  // Cut off in a string.
+      // Cut off in a hex byte: not a shorter value.
+      {"\"size\"=dword:00000050\n\"color\"=hex(1):23,00,31,00,0", 5},
+  };
+  for (const auto& [tail, line] : cases) {
+    SCOPED_TRACE(tail);
+    capture_.clear();
+    const std::string corrupt = std::string(head) + tail;
+    write_file(corrupt);
+    EXPECT_TRUE(load_face_settings("Orl", BUILTIN_FACE_OPTIONS).empty());
+    EXPECT_EQ(warnings(), std::vector{unreadable("Cannot read " + file().string() + ": line " + std::to_string(line) +
+                                                 ": malformed value (os error 1015)")});
+    ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}}).has_value());
+    EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
+    EXPECT_EQ(read_file(file().string() + ".corrupt"), corrupt);
+    std::filesystem::remove(file().string() + ".corrupt");
+  }
 }
 
 TEST_F(FaceStoreFileTest, ASaveThatCannotWriteGivesTheSystemError) {
@@ -88,19 +87,8 @@ TEST_F(FaceStoreFileTest, ASaveThatCannotWriteGivesTheSystemError) {
   EXPECT_EQ(warnings(), std::vector{unreadable("Cannot read " + file().string() + ": Is a directory (os error 5)")});
 }
 
-struct NotAFileCase {
-  std::string_view what;
-  std::function<void(const std::filesystem::path&)> make;
-  std::string_view reason;
-};
-
 TEST_F(FaceStoreFileTest, AStoreThatIsNotAFileIsReportedAtOnceWithItsKind) {
-  const std::vector<NotAFileCase> cases = {
-      {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Is a FIFO, not a regular file"},
-      {"link to /dev/zero", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
-       "Is a character device, not a regular file"},
-  };
-  for (const NotAFileCase& c : cases) {
+  for (const platform::testing::SpecialFile& c : platform::testing::special_files()) {
     SCOPED_TRACE(c.what);
     capture_.clear();
     std::filesystem::create_directories(file().parent_path());

@@ -2,15 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +16,7 @@
 #include "linux/reg_file.h"
 #include "linux/registry_file.h"
 #include "linux/rename_watch.h"
+#include "linux/special_files.h"
 #include "test_registry.h"
 #include "tickstone/platform/registry.h"
 #include "tickstone/platform/utf16.h"
@@ -357,31 +354,8 @@ TEST_F(RegistryFileTest, PastTheLastCorruptCopyAWriteIsRefused) {
   EXPECT_EQ(folder_entries(registry_.folder()).size(), 1u + 1u + 100u + 1u);  // No temporary file left.
 }
 
-struct NotAFileCase {
-  std::string_view what;
-  std::function<void(const std::filesystem::path&)> make;
-  std::string_view reason;
-};
-
 TEST_F(RegistryFileTest, OnlyARegularFileIsReadAndNothingWaits) {
-  // A FIFO would block a plain open() until a writer came; a device would be
-  // read without end.
-  const std::vector<NotAFileCase> cases = {
-      {"FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "Is a FIFO, not a regular file"},
-      {"link to /dev/zero", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
-       "Is a character device, not a regular file"},
-      {"socket",
-       [](const auto& path) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-         ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
-       },
-       "Is a socket, not a regular file"},
-  };
-  for (const NotAFileCase& c : cases) {
+  for (const testing::SpecialFile& c : testing::special_files()) {
     SCOPED_TRACE(c.what);
     std::filesystem::create_directories(file().parent_path());
     c.make(file());
