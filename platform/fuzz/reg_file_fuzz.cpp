@@ -6,13 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "linux/reg_file.h"
+#include "exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tickstone::platform;
-  const auto document = reg_file::parse(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!document) return 0;
-  const auto again = reg_file::parse(reg_file::format(*document));
-  if (!again || *again != *document) std::abort();
+  if (!fuzz::reg_file_round_trips(std::string_view(reinterpret_cast<const char*>(data), size))) std::abort();
   return 0;
 }

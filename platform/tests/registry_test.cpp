@@ -98,6 +98,27 @@ TEST_F(RegistryTest, MissingValuesAndLargeValuesAreErrors) {
   EXPECT_TRUE(key->query_value("big", 65).has_value());
 }
 
+TEST_F(RegistryTest, ABatchWritesAndDeletesInOrder) {
+  const std::string path = registry_.face_key("Batch");
+  auto key = RegistryKey::create(path);
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("old", RegistryType::Dword, bytes({1, 0, 0, 0})).has_value());
+  const std::vector<RegistryChange> changes = {
+      {"size", RegistryValue{RegistryType::Dword, bytes({90, 0, 0, 0})}},
+      {"OLD", std::nullopt},
+      {"never there", std::nullopt},
+      {"color", RegistryValue{RegistryType::Sz, bytes({'#', 0, 0, 0})}},
+      {"size", RegistryValue{RegistryType::Dword, bytes({60, 0, 0, 0})}},  // The later change counts.
+  };
+  ASSERT_TRUE(key->apply(changes).has_value());
+  const auto reader = RegistryKey::open_for_reading(path);
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_EQ(reader->query_value("size", 4)->data, bytes({60, 0, 0, 0}));
+  EXPECT_EQ(reader->query_value("color", 4)->data, bytes({'#', 0, 0, 0}));
+  EXPECT_EQ(reader->query_value("old", 4).error().code, kErrorFileNotFound);
+  EXPECT_TRUE(key->apply({}).has_value());
+}
+
 TEST_F(RegistryTest, DeletingRemovesAValueAndAMissingOneGivesFileNotFound) {
   const std::string path = registry_.face_key("Delete");
   auto key = RegistryKey::create(path);

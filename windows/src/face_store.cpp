@@ -1,12 +1,12 @@
 #include "face_store.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "tickstone/log/log.h"
 #include "tickstone/overloaded.h"
 #include "tickstone/platform/utf16.h"
 #include "tickstone/try.h"
@@ -16,14 +16,11 @@ namespace {
 
 using platform::RegistryType;
 
+const log::Target kLog("tickstone_windows");
+
 // Far more than any value the store writes (a colour is 16 bytes); larger
 // values are not fetched at all and count as missing.
 constexpr std::size_t kMaxValueBytes = 64 * 1024;
-
-// Delete failures that only say the value was not there.
-constexpr std::array kNothingThereCodes = {platform::kErrorFileNotFound, platform::kErrorPathNotFound,
-                                           platform::kErrorInvalidDrive, platform::kErrorBadNetPath,
-                                           platform::kErrorBadNetName};
 
 // REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN of exactly four bytes.
 std::optional<std::uint32_t> read_dword(const platform::RegistryValue& value) {
@@ -64,19 +61,18 @@ std::vector<std::byte> string_bytes(std::string_view text) {
   return platform::utf16le_bytes(units);
 }
 
-std::expected<void, platform::SystemError> write_value(platform::RegistryKey& key, std::string_view name,
-                                                       const settings::OptionValue& value) {
+platform::RegistryValue registry_value(const settings::OptionValue& value) {
   return std::visit(
       Overloaded{
-          [&](bool flag) { return key.set_value(name, RegistryType::Dword, dword_bytes(flag ? 1 : 0)); },
-          [&](settings::Rgb color) {
-            return key.set_value(name, RegistryType::Sz, string_bytes(settings::format_color(color)));
+          [](bool flag) { return platform::RegistryValue{RegistryType::Dword, dword_bytes(flag ? 1 : 0)}; },
+          [](settings::Rgb color) {
+            return platform::RegistryValue{RegistryType::Sz, string_bytes(settings::format_color(color))};
           },
-          [&](settings::TimeFormat format) {
-            return key.set_value(name, RegistryType::Sz, string_bytes(settings::time_format_text(format)));
+          [](settings::TimeFormat format) {
+            return platform::RegistryValue{RegistryType::Sz, string_bytes(settings::time_format_text(format))};
           },
-          [&](std::int32_t number) {
-            return key.set_value(name, RegistryType::Dword, dword_bytes(static_cast<std::uint32_t>(number)));
+          [](std::int32_t number) {
+            return platform::RegistryValue{RegistryType::Dword, dword_bytes(static_cast<std::uint32_t>(number))};
           },
       },
       value);
@@ -91,7 +87,14 @@ std::string face_settings_key(std::string_view face_name) {
 settings::OptionMap load_face_settings(std::string_view face_name, std::span<const settings::OptionSpec> options) {
   settings::OptionMap values;
   const auto key = platform::RegistryKey::open_for_reading(face_settings_key(face_name));
-  if (!key) return values;
+  if (!key) {
+    // No key is a first run; anything else is a store that cannot be read.
+    if (key.error().code != platform::kErrorFileNotFound) {
+      kLog.warn("The stored settings of {} cannot be read, so its defaults apply: {}", face_name,
+                platform::describe(key.error()));
+    }
+    return values;
+  }
   for (const settings::OptionSpec& option : options) {
     if (auto entry = read_option_value(*key, option)) values.insert_or_assign(std::move(entry->first), entry->second);
   }
@@ -140,19 +143,18 @@ std::optional<std::pair<std::string, settings::OptionValue>> read_option_value(c
 std::expected<void, platform::SystemError> save_face_settings(std::string_view face_name,
                                                               std::span<const settings::OptionSpec> options,
                                                               const settings::OptionMap& values) {
-  TS_TRY(platform::RegistryKey key, platform::RegistryKey::create(face_settings_key(face_name)));
+  std::vector<platform::RegistryChange> changes;
+  changes.reserve(options.size());
   for (const settings::OptionSpec& option : options) {
     const auto found = values.find(option.name);
-    if (found != values.end()) {
-      TS_TRY_VOID(write_value(key, option.name, found->second));
-      continue;
-    }
-    const auto deleted = key.delete_value(option.name);
-    if (!deleted && std::ranges::find(kNothingThereCodes, deleted.error().code) == kNothingThereCodes.end()) {
-      return deleted;
+    if (found == values.end()) {
+      changes.push_back({std::string(option.name), std::nullopt});
+    } else {
+      changes.push_back({std::string(option.name), registry_value(found->second)});
     }
   }
-  return {};
+  TS_TRY(platform::RegistryKey key, platform::RegistryKey::create(face_settings_key(face_name)));
+  return key.apply(changes);
 }
 
 }  // namespace tickstone::windows

@@ -5,7 +5,8 @@
 // option named as the option. Booleans and numbers are REG_DWORDs, colours
 // and time formats REG_SZ strings ("#rrggbb", "auto", "12", "24"). A value
 // that is missing, or stored with the wrong type, size or text, means the
-// option's default. Nothing here logs; callers log the save error.
+// option's default. A store that cannot be read at all is logged as a
+// warning when loading; callers log the save error.
 
 #include <expected>
 #include <optional>
@@ -25,7 +26,8 @@ inline constexpr std::string_view SETTINGS_KEY = "Software\\Tickstone";
 [[nodiscard]] std::string face_settings_key(std::string_view face_name);
 
 // One entry for each option of the table whose stored value could be read;
-// an empty map when the face has no key (a first run). Never fails.
+// an empty map when the face has no key (a first run, silently) or the
+// store cannot be read (with a warning that says why). Never fails.
 [[nodiscard]] settings::OptionMap load_face_settings(std::string_view face_name,
                                                      std::span<const settings::OptionSpec> options);
 
@@ -36,8 +38,11 @@ inline constexpr std::string_view SETTINGS_KEY = "Software\\Tickstone";
 
 // Writes each option of the table that the map holds (the registry type
 // follows the value in the map) and deletes the stored value of each one it
-// lacks, so its default applies again. The first registry call that fails
-// ends the save with its error; values written before it stay written.
+// lacks, so its default applies again. The changes go to the registry as one
+// batch: the Linux file is rewritten once per save, whatever the number of
+// options. In the Windows registry the first call that fails ends the save
+// with its error and the values written before it stay written; the file
+// takes all of them or none.
 [[nodiscard]] std::expected<void, platform::SystemError> save_face_settings(
     std::string_view face_name, std::span<const settings::OptionSpec> options, const settings::OptionMap& values);
 

@@ -163,10 +163,11 @@ TEST_F(FaceStoreTest, ReadsWhatTheRegistryHoldsOrNothing) {
   EXPECT_TRUE(capture_.records().empty());
 }
 
-TEST_F(FaceStoreTest, TenMegabyteValuesReadAsMissing) {
+TEST_F(FaceStoreTest, ValuesPastTheReadLimitReadAsMissing) {
+  // Larger than the store ever fetches (64 KiB), small enough for any registry.
   const std::string face = registry_.face("Huge");
   plant(face, "seconds", RegistryType::Dword, bytes({0, 0, 0, 0}));
-  plant(face, "color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{' '}));
+  plant(face, "color", RegistryType::Sz, std::vector<std::byte>(128u << 10, std::byte{' '}));
   EXPECT_EQ(load_face_settings(face, kAllKinds), (OptionMap{{"seconds", false}}));
 }
 

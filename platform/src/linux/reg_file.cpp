@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -116,10 +118,11 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-// "xx,xx,..." with blanks allowed around the bytes; an empty list is
-// allowed, and so is a comma at the end (the registry editor leaves one
-// before each line break). One pass over the characters: values of several
-// megabytes are read here.
+// "xx,xx,..." with blanks allowed around the bytes and an empty list
+// allowed. The registry editor ends each line of a long value with a comma
+// before its "\", which the caller has already joined, so a comma or a single
+// digit at the very end is a value cut off, not a shorter one. One pass over
+// the characters: values of several hundred kilobytes are read here.
 std::optional<std::vector<std::byte>> parse_hex_bytes(std::string_view text) {
   std::vector<std::byte> out;
   out.reserve(text.size() / 3 + 1);
@@ -129,25 +132,20 @@ std::optional<std::vector<std::byte>> parse_hex_bytes(std::string_view text) {
     while (p != end && (*p == ' ' || *p == '\t')) ++p;
   };
   skip();
-  while (p != end) {
-    const auto high = hex_digit(*p);
-    if (!high) return std::nullopt;
-    unsigned byte = *high;
-    ++p;
-    if (p != end) {
-      if (const auto low = hex_digit(*p)) {
-        byte = (byte << 4) | *low;
-        ++p;
-      }
-    }
-    out.push_back(static_cast<std::byte>(byte));
+  if (p == end) return out;
+  while (true) {
+    if (end - p < 2) return std::nullopt;
+    const auto high = hex_digit(p[0]);
+    const auto low = hex_digit(p[1]);
+    if (!high || !low) return std::nullopt;
+    out.push_back(static_cast<std::byte>((*high << 4) | *low));
+    p += 2;
     skip();
-    if (p == end) break;
+    if (p == end) return out;
     if (*p != ',') return std::nullopt;
     ++p;
     skip();
   }
-  return out;
 }
 
 std::optional<RegistryValue> parse_data(std::string_view text) {
@@ -301,16 +299,17 @@ bool Document::has_key(std::string_view path) const {
 }
 
 Key& Document::ensure_key(std::string_view path) {
+  // A key that a person wrote without its parents stays as it is: the
+  // registry editor makes them when it imports the file.
+  if (Key* key = find_key(path)) return *key;
   // Parents first, as the registry editor lists them; the root itself is
   // never a section of its own.
   std::size_t end = path.find('\\');
   while (end != std::string_view::npos) {
     end = path.find('\\', end + 1);
     const std::string_view prefix = path.substr(0, end);
-    if (!find_key(prefix)) keys.push_back(Key{std::string(prefix), {}});
+    if (!find_key(prefix)) keys.push_back(Key{std::string(prefix), {}, {}});
   }
-  if (Key* key = find_key(path)) return *key;
-  keys.push_back(Key{std::string(path), {}});
   return keys.back();
 }
 
@@ -324,52 +323,67 @@ const NamedValue* find_value(const Key& key, std::string_view name) {
   return found == key.values.end() ? nullptr : &*found;
 }
 
-std::optional<Document> parse(std::string_view bytes) {
+std::expected<Document, ParseError> parse(std::string_view bytes) {
   const auto text = decode(bytes);
-  if (!text) return std::nullopt;
+  if (!text) return std::unexpected(ParseError{0, "the text is not UTF-8"});
   const std::vector<std::string_view> lines = split_lines(*text);
 
   Document document;
+  document.crlf = !lines.empty() && lines.front().ends_with('\r');
   // Lookup by folded name while reading, so that a file of many keys or
   // values reads in linear time.
   std::unordered_map<std::string, std::size_t> key_index;
   std::vector<std::unordered_map<std::string, std::size_t>> value_index;
+  // Comment lines wait for the header, key or value below them.
+  std::vector<std::string> comments;
+  const auto attach_comments = [&](std::vector<std::string>& to) {
+    to.insert(to.end(), std::make_move_iterator(comments.begin()), std::make_move_iterator(comments.end()));
+    comments.clear();
+  };
   bool header_seen = false;
   std::size_t current = 0;  // Index of the current key plus one; 0 before the first section.
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t number = i + 1;
+    const auto fail = [number](std::string_view reason) { return std::unexpected(ParseError{number, reason}); };
     std::string_view line = trim(lines[i]);
-    if (line.empty() || line.starts_with(';')) continue;
+    if (line.empty()) continue;
+    if (line.starts_with(';')) {
+      comments.emplace_back(line);
+      continue;
+    }
     if (!header_seen) {
-      if (line != kHeader) return std::nullopt;
+      if (line != kHeader) return fail("the header is not \"Windows Registry Editor Version 5.00\"");
       header_seen = true;
+      attach_comments(document.header_comments);
       continue;
     }
     if (line.starts_with('[')) {
       // The path runs to the last "]", so a key name may itself hold brackets.
-      if (!line.ends_with(']')) return std::nullopt;
+      if (!line.ends_with(']')) return fail("malformed key");
       const std::string_view path = line.substr(1, line.size() - 2);
       // "[-...]" deletes a key when a file is imported; a stored registry has no use for it.
-      if (path.starts_with('-') || !is_valid_key_path(path)) return std::nullopt;
+      if (path.starts_with('-') || !is_valid_key_path(path)) return fail("malformed key");
       const auto [found, added] = key_index.try_emplace(folded(path), document.keys.size());
       if (added) {
-        document.keys.push_back(Key{std::string(path), {}});
+        document.keys.push_back(Key{std::string(path), {}, {}});
         value_index.emplace_back();
       }
       current = found->second + 1;
+      attach_comments(document.keys[found->second].comments);
       continue;
     }
-    if (current == 0) return std::nullopt;
+    if (current == 0) return fail("a value before the first key");
 
     std::string name;
     if (skip_prefix(line, "@")) {
       name.clear();
     } else {
       auto quoted = parse_quoted(line);
-      if (!quoted || !is_valid_value_name(*quoted)) return std::nullopt;
+      if (!quoted || !is_valid_value_name(*quoted)) return fail("malformed value name");
       name = std::move(*quoted);
     }
     skip_blanks(line);
-    if (!skip_prefix(line, "=")) return std::nullopt;
+    if (!skip_prefix(line, "=")) return fail("malformed value name");
     skip_blanks(line);
 
     // Hex data goes on over the following lines while a line ends in "\".
@@ -377,35 +391,63 @@ std::optional<Document> parse(std::string_view bytes) {
     if (data.starts_with("hex")) {
       while (data.ends_with('\\')) {
         data.pop_back();
-        if (++i >= lines.size()) return std::nullopt;
+        if (++i >= lines.size()) return fail("a value that runs past the end of the file");
         data += trim(lines[i]);
       }
     }
     auto value = parse_data(data);
-    if (!value) return std::nullopt;
+    if (!value) return fail("malformed value");
 
     Key& key = document.keys[current - 1];
     const auto [found, added] = value_index[current - 1].try_emplace(folded(name), key.values.size());
-    if (added) {
-      key.values.push_back(NamedValue{std::move(name), std::move(*value)});
-    } else {
-      key.values[found->second].value = std::move(*value);
-    }
+    if (added) key.values.push_back(NamedValue{std::move(name), {}, {}});
+    NamedValue& named = key.values[found->second];
+    named.value = std::move(*value);
+    attach_comments(named.comments);
   }
-  if (!header_seen) return std::nullopt;
+  if (!header_seen) {
+    return std::unexpected(ParseError{0, "the header \"Windows Registry Editor Version 5.00\" is missing"});
+  }
+  attach_comments(document.trailing_comments);
   return document;
 }
 
 std::string format(const Document& document) {
-  std::string out(kHeader);
+  std::string out;
+  const auto write_comments = [&](const std::vector<std::string>& comments) {
+    for (const std::string& comment : comments) {
+      out += comment;
+      out += '\n';
+    }
+  };
+  write_comments(document.header_comments);
+  out += kHeader;
   out += '\n';
   for (const Key& key : document.keys) {
-    out += "\n[";
+    out += '\n';
+    write_comments(key.comments);
+    out += '[';
     out += key.path;
     out += "]\n";
-    for (const NamedValue& value : key.values) out += format_value(value);
+    for (const NamedValue& value : key.values) {
+      write_comments(value.comments);
+      out += format_value(value);
+    }
   }
-  return out;
+  if (!document.trailing_comments.empty()) {
+    out += '\n';
+    write_comments(document.trailing_comments);
+  }
+  if (!document.crlf) return out;
+  // Every "\n" is a line end: names and strings with control characters
+  // are written in hex, and a comment is one line.
+  std::string crlf;
+  crlf.reserve(out.size() + out.size() / 16);
+  for (const char c : out) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
 }
 
 }  // namespace tickstone::platform::reg_file

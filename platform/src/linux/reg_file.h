@@ -13,8 +13,12 @@
 // Strings appear quoted only when they are one NUL-terminated line of valid
 // UTF-16 without control characters; everything else is written in hex with
 // its type, so every value survives a round trip byte for byte.
+//
+// Comment lines (";...") that a person wrote stay with the key or value below
+// them, or at the end of the file, and a file with CRLF line ends keeps them;
+// blank lines and indentation are not kept.
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +32,7 @@ inline constexpr std::string_view kHeader = "Windows Registry Editor Version 5.0
 struct NamedValue {
   std::string name;  // "" is the key's default value, written "@".
   RegistryValue value;
+  std::vector<std::string> comments;  // The lines above the value, each with its ";".
 
   friend bool operator==(const NamedValue&, const NamedValue&) = default;
 };
@@ -35,12 +40,16 @@ struct NamedValue {
 struct Key {
   std::string path;  // Full path with its root, "HKEY_CURRENT_USER\Software\...".
   std::vector<NamedValue> values;
+  std::vector<std::string> comments;  // The lines above the key's "[...]" line.
 
   friend bool operator==(const Key&, const Key&) = default;
 };
 
 struct Document {
-  std::vector<Key> keys;  // In file order.
+  std::vector<Key> keys;                       // In file order.
+  std::vector<std::string> header_comments;    // Comment lines above the header line.
+  std::vector<std::string> trailing_comments;  // Comment lines after the last value.
+  bool crlf = false;                           // The file's line ends are "\r\n".
 
   [[nodiscard]] const Key* find_key(std::string_view path) const;
   [[nodiscard]] Key* find_key(std::string_view path);
@@ -62,12 +71,22 @@ struct Document {
 // A value name: valid UTF-8 without control characters, at most 16383 UTF-16 units.
 [[nodiscard]] bool is_valid_value_name(std::string_view name);
 
-// Nothing when the text is not a well-formed file (it is then treated as
-// corrupt). UTF-8 with or without a byte-order mark and UTF-16LE with one
-// (as the Windows registry editor writes it) are read.
-[[nodiscard]] std::optional<Document> parse(std::string_view bytes);
+// Where and why a text is not a well-formed file.
+struct ParseError {
+  std::size_t line = 0;  // From 1; 0 when the text as a whole is at fault.
+  std::string_view reason;
 
-// UTF-8 without a byte-order mark, "\n" line ends.
+  friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+// The document, or where the text is not a well-formed file (it is then
+// treated as corrupt). UTF-8 with or without a byte-order mark and UTF-16LE
+// with one (as the Windows registry editor writes it) are read. Each byte of
+// hex data has two digits: a value cut off in the middle ("...,00,0" or
+// "...,00,") is malformed, not shorter.
+[[nodiscard]] std::expected<Document, ParseError> parse(std::string_view bytes);
+
+// UTF-8 without a byte-order mark, with the document's line ends.
 [[nodiscard]] std::string format(const Document& document);
 
 NamedValue* find_value(Key& key, std::string_view name);

@@ -2,6 +2,8 @@
 
 #include "win32/windows_api.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -24,6 +26,10 @@ struct RegistryKey::State {
 };
 
 namespace {
+
+// Delete failures that only say the value was not there.
+constexpr std::array kNothingThereCodes = {kErrorFileNotFound, kErrorPathNotFound, kErrorInvalidDrive, kErrorBadNetPath,
+                                           kErrorBadNetName};
 
 // Names travel as UTF-16; text that is not UTF-8 cannot name anything.
 std::expected<std::wstring, SystemError> wide_name(std::string_view name) {
@@ -99,6 +105,21 @@ std::expected<void, SystemError> RegistryKey::delete_value(std::string_view name
   if (!wide) return std::unexpected(system_error(ERROR_FILE_NOT_FOUND));
   const LSTATUS status = RegDeleteValueW(state_->key, wide->c_str());
   if (status != ERROR_SUCCESS) return std::unexpected(system_error(static_cast<DWORD>(status)));
+  return {};
+}
+
+std::expected<void, SystemError> RegistryKey::apply(std::span<const RegistryChange> changes) {
+  for (const RegistryChange& change : changes) {
+    if (change.value) {
+      const auto written = set_value(change.name, change.value->type, change.value->data);
+      if (!written) return written;
+      continue;
+    }
+    const auto deleted = delete_value(change.name);
+    if (!deleted && std::ranges::find(kNothingThereCodes, deleted.error().code) == kNothingThereCodes.end()) {
+      return deleted;
+    }
+  }
   return {};
 }
 

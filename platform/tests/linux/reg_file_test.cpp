@@ -1,6 +1,7 @@
 // The file behind the Linux registry.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../../fuzz/exercise.h"
 #include "linux/reg_file.h"
 #include "linux/registry_file.h"
+#include "linux/rename_watch.h"
+#include "linux/special_files.h"
 #include "test_registry.h"
 #include "tickstone/platform/registry.h"
 #include "tickstone/platform/utf16.h"
@@ -130,35 +134,126 @@ TEST(RegFile, ReadsUtf16FilesWithTheirMark) {
   EXPECT_EQ(parsed->keys.at(0).values.at(0).value.data, bytes({0xE4, 0, 0, 0}));
 }
 
-TEST(RegFile, MalformedFilesAreCorrupt) {
+struct MalformedCase {
+  std::string body;  // After the header line, so its first line is line 2.
+  std::size_t line;
+  std::string_view reason;
+};
+
+TEST(RegFile, MalformedFilesAreCorruptAndSayWhere) {
   const std::string_view header = "Windows Registry Editor Version 5.00\n";
-  const std::vector<std::string> bodies = {
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"unterminated\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"x\" trailing\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:123456789\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=dword:\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0g\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:001\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b:00\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=hex:00,\\\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=-\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"\n",
-      "[HKEY_CURRENT_USER\\A]\nn=\"x\"\n",
-      "[HKEY_CURRENT_USER\\A]\n\"n\"=\"\xFF\"\n",
-      "\"n\"=\"value before any key\"\n",
-      "[HKEY_CURRENT_USER\\A\n",
-      "[-HKEY_CURRENT_USER\\A]\n",
-      "[HKEY_CURRENT_USER\\\\A]\n",
-      "[HKEY_CURRENT_USER\\A\\]\n",
-      "[]\n",
+  const std::vector<MalformedCase> cases = {
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"unterminated\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"x\" trailing\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=dword:123456789\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=dword:\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0g\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:001\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b:00\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=-\n", 3, "malformed value"},
+      // Hex values cut off in the middle of a byte or after a comma, as a
+      // file cut short leaves them.
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:01,00,0", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex(b):01,00,", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:01,\\\n  00,0\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:0\n", 3, "malformed value"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=hex:00,\\\n", 3, "a value that runs past the end of the file"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"\n", 3, "malformed value name"},
+      {"[HKEY_CURRENT_USER\\A]\nn=\"x\"\n", 3, "malformed value name"},
+      {"[HKEY_CURRENT_USER\\A]\n\"n\"=\"\xFF\"\n", 0, "the text is not UTF-8"},
+      {"\"n\"=\"value before any key\"\n", 2, "a value before the first key"},
+      {"[HKEY_CURRENT_USER\\A\n", 2, "malformed key"},
+      {"[-HKEY_CURRENT_USER\\A]\n", 2, "malformed key"},
+      {"[HKEY_CURRENT_USER\\\\A]\n", 2, "malformed key"},
+      {"[HKEY_CURRENT_USER\\A\\]\n", 2, "malformed key"},
+      {"\n; a comment\n[]\n", 4, "malformed key"},
   };
-  for (const std::string& body : bodies) {
-    EXPECT_FALSE(reg_file::parse(std::string(header) + body).has_value()) << body;
+  for (const MalformedCase& c : cases) {
+    const auto parsed = reg_file::parse(std::string(header) + c.body);
+    ASSERT_FALSE(parsed.has_value()) << c.body;
+    EXPECT_EQ(parsed.error(), (reg_file::ParseError{c.line, c.reason})) << c.body;
   }
-  EXPECT_FALSE(reg_file::parse("").has_value());
-  EXPECT_FALSE(reg_file::parse("REGEDIT4\n").has_value());
-  EXPECT_FALSE(reg_file::parse("[HKEY_CURRENT_USER\\A]\n").has_value());
+  constexpr std::string_view kNoHeader = "the header is not \"Windows Registry Editor Version 5.00\"";
+  EXPECT_EQ(reg_file::parse("").error(),
+            (reg_file::ParseError{0, "the header \"Windows Registry Editor Version 5.00\" is missing"}));
+  EXPECT_EQ(reg_file::parse("REGEDIT4\n").error(), (reg_file::ParseError{1, kNoHeader}));
+  EXPECT_EQ(reg_file::parse("\n; x\n[HKEY_CURRENT_USER\\A]\n").error(), (reg_file::ParseError{3, kNoHeader}));
   EXPECT_TRUE(reg_file::parse(header).has_value());
+}
+
+TEST(RegFile, HexValuesOfWholeBytesRead) {
+  const std::vector<std::pair<std::string, std::vector<std::byte>>> cases = {
+      {"hex:", {}},
+      {"hex:  ", {}},
+      {"hex:0a", bytes({0x0A})},
+      {"hex: 0A , ff ", bytes({0x0A, 0xFF})},
+      {"hex:01,\\\n  02,\\\n  03", bytes({1, 2, 3})},
+  };
+  for (const auto& [data, expected] : cases) {
+    const auto parsed = reg_file::parse("Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"n\"=" + data);
+    ASSERT_TRUE(parsed.has_value()) << data;
+    EXPECT_EQ(parsed->keys.at(0).values.at(0).value.data, expected) << data;
+  }
+}
+
+TEST(RegFile, KeepsCommentsAndCrlfLineEnds) {
+  // Comments stay above the key or value they were above, or at the end;
+  // blank lines and indentation take the written form.
+  const std::string hand_edited =
+      "; exported for the living room\r\n"
+      "Windows Registry Editor Version 5.00\r\n"
+      "; the clock\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+      "   ; darker at night\r\n"
+      "\"color\"=\"#202020\"\r\n"
+      "\r\n"
+      "\r\n"
+      ";; keep big\r\n"
+      "\"size\"=dword:64\r\n"
+      "; the end\r\n";
+  const std::string written =
+      "; exported for the living room\r\n"
+      "Windows Registry Editor Version 5.00\r\n"
+      "\r\n"
+      "; the clock\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+      "; darker at night\r\n"
+      "\"color\"=\"#202020\"\r\n"
+      ";; keep big\r\n"
+      "\"size\"=dword:00000064\r\n"
+      "\r\n"
+      "; the end\r\n";
+  auto parsed = reg_file::parse(hand_edited);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(parsed->crlf);
+  EXPECT_EQ(parsed->keys.at(0).comments, (std::vector<std::string>{"; the clock"}));
+  EXPECT_EQ(parsed->keys.at(0).values.at(1).comments, (std::vector<std::string>{";; keep big"}));
+  EXPECT_EQ(reg_file::format(*parsed), written);
+  EXPECT_EQ(reg_file::parse(written), parsed);
+
+  // A long hex value continues its lines with the file's line end too.
+  reg_file::find_value(parsed->keys.at(0), "size")->value = {RegistryType::Binary, std::vector<std::byte>(30)};
+  const std::string long_value = reg_file::format(*parsed);
+  EXPECT_NE(long_value.find(",\\\r\n  00,"), std::string::npos);
+  EXPECT_EQ(std::ranges::count(long_value, '\n'), std::ranges::count(long_value, '\r'));
+  EXPECT_EQ(reg_file::parse(long_value), parsed);
+}
+
+TEST(RegFile, FuzzInputsRoundTrip) {
+  // The fuzzer's seeds and the inputs of faults found, through the fuzzer's
+  // own check; the files named "corrupt-..." must not parse at all.
+  const std::filesystem::path root = std::filesystem::path(TICKSTONE_SOURCE_DIR) / "platform/fuzz";
+  std::size_t replayed = 0;
+  for (const char* folder : {"corpus/reg_file_fuzz", "regressions"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      SCOPED_TRACE(entry.path().string());
+      const std::string text = read_file(entry.path());
+      EXPECT_TRUE(fuzz::reg_file_round_trips(text));
+      EXPECT_EQ(reg_file::parse(text).has_value(), !entry.path().filename().string().starts_with("corrupt-"));
+      ++replayed;
+    }
+  }
+  EXPECT_GT(replayed, 2u);
 }
 
 TEST(RegFile, KeyNamesMayHoldBrackets) {
@@ -213,13 +308,176 @@ TEST_F(RegistryFileTest, ACorruptFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
       "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:5";
   write_file(file(), corrupt + "a\n\"color\"=\"#cc99");  // Cut off in the middle of a line.
 
-  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().code, kErrorFileNotFound);
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorRegistryCorrupt, "Cannot read " + file().string() + ": line 5: malformed value"}));
   // Creating the key writes a new file; the unreadable one is kept beside it.
   auto key = RegistryKey::create("Software\\Tickstone\\Orl");
   ASSERT_TRUE(key.has_value());
   EXPECT_EQ(read_file(file().string() + ".corrupt"), corrupt + "a\n\"color\"=\"#cc99");
   EXPECT_EQ(key->query_value("size", 4).error().code, kErrorFileNotFound);
   EXPECT_TRUE(reg_file::parse(read_file(file())).has_value());
+}
+
+TEST_F(RegistryFileTest, EveryCorruptFileIsKeptUnderANameOfItsOwn) {
+  std::vector<std::string> edits;
+  for (int i = 1; i <= 3; ++i) {
+    // A hex value cut off in a byte is corrupt, not a shorter value.
+    edits.push_back("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"edit " +
+                    std::to_string(i) + "\"=hex:01,0");
+    write_file(file(), edits.back());
+    EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().message,
+              "Cannot read " + file().string() + ": line 4: malformed value");
+    ASSERT_TRUE(RegistryKey::create("Software\\Tickstone\\Orl").has_value());
+  }
+  EXPECT_EQ(read_file(file().string() + ".corrupt"), edits[0]);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.2"), edits[1]);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.3"), edits[2]);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.corrupt",
+                                      "tickstone/registry.reg.corrupt.2", "tickstone/registry.reg.corrupt.3",
+                                      "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, PastTheLastCorruptCopyAWriteIsRefused) {
+  write_file(file().string() + ".corrupt", "kept 1");
+  for (int i = 2; i <= kMaxCorruptCopies; ++i) {
+    write_file(file().string() + ".corrupt." + std::to_string(i), "kept " + std::to_string(i));
+  }
+  const std::string corrupt = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=?\n";
+  write_file(file(), corrupt);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorAlreadyExists, "Cannot keep a copy of " + file().string() +
+                                                  ": 100 corrupt copies are kept beside it already; move them away "
+                                                  "to save again"}));
+  EXPECT_EQ(read_file(file()), corrupt);
+  EXPECT_EQ(read_file(file().string() + ".corrupt.100"), "kept 100");
+  EXPECT_EQ(folder_entries(registry_.folder()).size(), 1u + 1u + 100u + 1u);  // No temporary file left.
+}
+
+TEST_F(RegistryFileTest, OnlyARegularFileIsReadAndNothingWaits) {
+  for (const testing::SpecialFile& c : testing::special_files()) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(file().parent_path());
+    c.make(file());
+    const SystemError expected{kErrorAccessDenied, "Cannot read " + file().string() + ": " + std::string(c.reason)};
+    EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(), expected);
+    EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(), expected);
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".corrupt"));
+    std::filesystem::remove(file());
+  }
+
+  std::filesystem::remove(file().string() + ".lock");
+  ASSERT_EQ(::mkfifo((file().string() + ".lock").c_str(), 0600), 0);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Orl").error(),
+            (SystemError{kErrorAccessDenied,
+                         "Cannot lock " + file().string() + ".lock: Is a FIFO, not a regular file"}));
+}
+
+TEST_F(RegistryFileTest, AFileOverTheSizeLimitIsRefusedAndKept) {
+  // Well-formed, only too large: a comment line pads it past the limit.
+  std::string large = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n;";
+  large.resize(kMaxRegistryFileBytes + 1, 'x');
+  write_file(file(), large);
+  const SystemError expected{kErrorFileTooLarge,
+                             "Cannot read " + file().string() + ": it holds 1048577 bytes; the limit is 1048576"};
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error(), expected);
+  EXPECT_EQ(RegistryKey::create("Software\\Tickstone\\Other").error(), expected);
+  EXPECT_EQ(read_file(file()), large);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, AWriteOverTheSizeLimitIsRefused) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("size", RegistryType::Dword, bytes({60, 0, 0, 0})).has_value());
+  const std::string before = read_file(file());
+
+  // Binary data takes three characters a byte in the file.
+  const std::vector<std::byte> data(kMaxRegistryFileBytes / 3, std::byte{0x7F});
+  reg_file::Document would_be = reg_file::parse(before).value();
+  would_be.keys.back().values.push_back({"big", {RegistryType::Binary, data}, {}});
+  const std::size_t size = reg_file::format(would_be).size();
+  ASSERT_GT(size, kMaxRegistryFileBytes);
+  EXPECT_EQ(key->set_value("big", RegistryType::Binary, data).error(),
+            (SystemError{kErrorFileTooLarge, "Cannot write " + file().string() + ": it would hold " +
+                                                 std::to_string(size) + " bytes; the limit is 1048576"}));
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(folder_entries(registry_.folder()),
+            (std::vector<std::string>{"tickstone", "tickstone/registry.reg", "tickstone/registry.reg.lock"}));
+}
+
+TEST_F(RegistryFileTest, WritersWaitForTheLockABoundedTime) {
+  std::filesystem::create_directories(file().parent_path());
+  // Another open file description conflicts with the store's own flock as
+  // another process's would.
+  const int holder = ::open((file().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(RegistryFileLock::acquire(file(), std::chrono::milliseconds{50}).error(),
+            (SystemError{kErrorLockViolation,
+                         "Cannot lock " + file().string() + ".lock: another process still holds it after 50 ms"}));
+
+  // A lock let go while a writer waits is taken.
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    ::close(holder);
+  });
+  const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
+  release.join();
+  EXPECT_TRUE(lock.has_value());
+}
+
+TEST_F(RegistryFileTest, ABatchIsOneRewriteOrNothing) {
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("gone", RegistryType::Dword, bytes({1, 0, 0, 0})).has_value());
+  testing::RenameWatch renames(file().parent_path());
+  ASSERT_TRUE(renames.watching());
+  const std::vector<RegistryChange> changes = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+      {"gone", std::nullopt},
+      {"never there", std::nullopt},
+      {"b", RegistryValue{RegistryType::Sz, bytes({'x', 0, 0, 0})}},
+  };
+  ASSERT_TRUE(key->apply(changes).has_value());
+  EXPECT_EQ(renames.count(), 1);
+  const std::string after =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+      "[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
+      "\"a\"=dword:00000001\n\"b\"=\"x\"\n";
+  EXPECT_EQ(read_file(file()), after);
+
+  // One bad name fails the whole batch before anything is written.
+  const std::vector<RegistryChange> bad = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({2, 0, 0, 0})}},
+      {"line\nbreak", std::nullopt},
+  };
+  EXPECT_EQ(key->apply(bad).error().code, kErrorInvalidParameter);
+  EXPECT_EQ(read_file(file()), after);
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl")->apply(changes).error().code,
+            kErrorAccessDenied);
+}
+
+TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {
+  write_file(file(),
+             "Windows Registry Editor Version 5.00\r\n\r\n"
+             "; the living room clock\r\n"
+             "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+             "; darker at night\r\n"
+             "\"color\"=\"#202020\"\r\n"
+             "\"size\"=dword:5a\r\n");
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, bytes({'#', 0, '1', 0, 0, 0})).has_value());
+  ASSERT_TRUE(key->delete_value("size").has_value());
+  EXPECT_EQ(read_file(file()),
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "; the living room clock\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\r\n"
+            "; darker at night\r\n"
+            "\"color\"=\"#1\"\r\n");
 }
 
 TEST_F(RegistryFileTest, ReadsAndFailedDeletesNeverTouchACorruptFile) {
@@ -261,14 +519,15 @@ TEST_F(RegistryFileTest, KeyNamesCannotLeaveTheFile) {
             kErrorInvalidParameter);
 }
 
-TEST_F(RegistryFileTest, TenMegabyteValuesStayBounded) {
+TEST_F(RegistryFileTest, LargeValuesStayBounded) {
   auto key = RegistryKey::create("Software\\Tickstone\\Orl");
   ASSERT_TRUE(key.has_value());
-  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, std::vector<std::byte>(10u << 20, std::byte{'a'})).has_value());
+  const std::vector<std::byte> large(256u << 10, std::byte{'a'});
+  ASSERT_TRUE(key->set_value("color", RegistryType::Sz, large).has_value());
   const auto reader = RegistryKey::open_for_reading("Software\\Tickstone\\Orl");
   ASSERT_TRUE(reader.has_value());
   EXPECT_EQ(reader->query_value("color", 65536).error().code, kErrorMoreData);
-  EXPECT_EQ(reader->query_value("color", 10u << 20)->data.size(), 10u << 20);
+  EXPECT_EQ(reader->query_value("color", 256u << 10)->data.size(), 256u << 10);
 }
 
 TEST_F(RegistryFileTest, ConcurrentWritersKeepEachOthersValues) {

@@ -5,9 +5,19 @@
 // test process, whose keys are deleted at the end.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tickstone/platform/system_error.h"
+
+namespace tickstone::platform {
+
+// Test failures show an error as its log record would.
+inline void PrintTo(const SystemError& error, std::ostream* out) { *out << describe(error); }
+
+}  // namespace tickstone::platform
 
 namespace tickstone::platform::testing {
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +50,13 @@ struct RegistryValue {
   friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
+// One change of a key's values: write `value` under `name`, or delete the
+// value of that name when there is no `value`.
+struct RegistryChange {
+  std::string name;
+  std::optional<RegistryValue> value;
+};
+
 // An open key. Move-only; the destructor closes it.
 class RegistryKey {
 public:
@@ -71,6 +80,14 @@ public:
 
   // Deletes a value (RegDeleteValueW); one that does not exist gives kErrorFileNotFound.
   [[nodiscard]] std::expected<void, SystemError> delete_value(std::string_view name);
+
+  // Makes the changes in order, as one update where the system allows it. A
+  // delete of a value that is not there is no error. In the system registry
+  // each change is its own call (RegSetValueExW, RegDeleteValueW): the first
+  // that fails ends the batch and the changes before it stay made. The
+  // file-backed registry makes all of them in one rewrite of its file, or
+  // none of them.
+  [[nodiscard]] std::expected<void, SystemError> apply(std::span<const RegistryChange> changes);
 
   RegistryKey(RegistryKey&& other) noexcept;
   RegistryKey& operator=(RegistryKey&& other) noexcept;

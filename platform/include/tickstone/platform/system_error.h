@@ -2,9 +2,8 @@
 
 // Errors of the operating system's services, numbered as Windows numbers them.
 //
-// The Linux implementations report the same codes, so that callers (the option
-// store ignores "nothing is there" when it deletes a value) test one set of
-// numbers on every system.
+// The Linux implementations report the same codes, so that callers test one
+// set of numbers on every system.
 
 #include <cstdint>
 #include <string>
@@ -19,10 +18,13 @@ inline constexpr std::uint32_t kErrorAccessDenied = 5;
 inline constexpr std::uint32_t kErrorOutOfMemory = 14;
 inline constexpr std::uint32_t kErrorInvalidDrive = 15;
 inline constexpr std::uint32_t kErrorWriteProtect = 19;
+inline constexpr std::uint32_t kErrorLockViolation = 33;
 inline constexpr std::uint32_t kErrorBadNetPath = 53;
 inline constexpr std::uint32_t kErrorBadNetName = 67;
 inline constexpr std::uint32_t kErrorInvalidParameter = 87;
 inline constexpr std::uint32_t kErrorDiskFull = 112;
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorFileTooLarge = 223;
 inline constexpr std::uint32_t kErrorMoreData = 234;
 inline constexpr std::uint32_t kErrorIoDevice = 1117;
 inline constexpr std::uint32_t kErrorKeyDeleted = 1018;
