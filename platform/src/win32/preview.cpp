@@ -17,7 +17,8 @@ HWND to_hwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
 class Win32WindowWatch final : public WindowWatch {
 public:
-  Win32WindowWatch(HWND child, HWND parent, ClientSize size) : child_(child), parent_(parent), host_size_(parent, size) {}
+  Win32WindowWatch(HWND child, HWND parent, ClientSize size)
+      : child_(child), parent_(parent), host_size_(parent, size) {}
 
   PreviewMessage classify(const SDL_SysWMmsg& message) override {
     if (message.subsystem != SDL_SYSWM_WINDOWS) return {};

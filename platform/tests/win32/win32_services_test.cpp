@@ -146,7 +146,6 @@ TEST(PreviewChild, AHiddenWindowStaysHidden) {
   EXPECT_EQ(own_client.bottom, 40);
 }
 
-// The host's client size, which SetWindowPos with a window size changes.
 ClientSize client_size_of(HWND window) {
   const RECT rect = client_rect_of(window);
   return {static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)};
