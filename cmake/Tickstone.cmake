@@ -41,12 +41,14 @@ endif()
 
 if(TICKSTONE_WINDOWS_UNITS)
   # Debian ships fmt and spdlog for the build machine only; both also work as
-  # header-only libraries, which is how the cross build uses them. The folder
-  # holds links to exactly those two header trees, so no other host header
-  # leaks into a Windows build.
+  # header-only libraries, which is how the cross build uses them. SDL2's
+  # headers serve the compile check of the Windows sources, with a Windows
+  # build configuration of our own in place of Debian's. The folder holds
+  # links to exactly those header trees, so no other host header leaks into
+  # a Windows build.
   set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
   file(MAKE_DIRECTORY ${host_headers})
-  foreach(tree fmt spdlog)
+  foreach(tree fmt spdlog SDL2)
     if(NOT EXISTS ${host_headers}/${tree})
       file(CREATE_LINK /usr/include/${tree} ${host_headers}/${tree} SYMBOLIC)
     endif()
@@ -56,6 +58,8 @@ if(TICKSTONE_WINDOWS_UNITS)
   target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
   add_library(spdlog::spdlog INTERFACE IMPORTED GLOBAL)
   target_link_libraries(spdlog::spdlog INTERFACE fmt::fmt)
+  add_library(SDL2::SDL2 INTERFACE IMPORTED GLOBAL)
+  target_include_directories(SDL2::SDL2 SYSTEM INTERFACE ${PROJECT_SOURCE_DIR}/cmake/windows-config ${host_headers}/SDL2)
   set(fmt_FOUND TRUE)
   set(spdlog_FOUND TRUE)
 endif()

@@ -8,6 +8,7 @@
 
 #include "tickstone/log/log.h"
 #include "tickstone/platform/console.h"
+#include "tickstone/platform/dpi.h"
 #include "tickstone/text.h"
 
 namespace tickstone::windows {
@@ -82,6 +83,10 @@ std::expected<Launch, int> launch(const std::vector<std::string>& arguments) {
     log::flush();
     return std::unexpected(1);
   }
+  // Before any window and before the preview host's size is read: the
+  // running modes work in physical pixels. The settings dialog makes its own
+  // choice when it opens.
+  if (mode != RunMode::Settings) platform::make_process_per_monitor_dpi_aware();
   return Launch{mode, args};
 }
 

@@ -61,8 +61,9 @@ struct Launch {
 };
 
 // The steps every run takes first: attach to the parent's console, set up
-// logging, choose the mode. Gives the exit code instead when the run ends
-// here: "/p" without a handle (the Error record "Preview mode requires
+// logging, choose the mode, and for the modes that run the clock make the
+// process per-monitor DPI-aware. Gives the exit code instead when the run
+// ends here: "/p" without a handle (the Error record "Preview mode requires
 // window handle", exit code 1).
 [[nodiscard]] std::expected<Launch, int> launch(const std::vector<std::string>& arguments);
 

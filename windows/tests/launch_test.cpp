@@ -123,6 +123,20 @@ TEST(CommandLine, ThroughCommandLineToArgvWToTheMode) {
   }
 }
 
+// Each test case runs in a process of its own, which starts without an
+// awareness of its own on Windows. Wine 8 starts every process per-monitor
+// aware (version 1) and refuses any change, so there this shows only that the
+// declaration is harmless; Windows 10 1703 and later end at version 2.
+TEST(Launch, TheClockModesArePerMonitorDpiAware) {
+  const std::vector<std::string> arguments = {"tickstone.scr", "/s"};
+  ASSERT_TRUE(launch(arguments).has_value());
+  const DPI_AWARENESS_CONTEXT context = GetThreadDpiAwarenessContext();
+  EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
+  if (IsValidDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+    EXPECT_TRUE(AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+  }
+}
+
 // A host's window, as the screen-saver settings page has one.
 struct HostWindow {
   HWND handle = nullptr;

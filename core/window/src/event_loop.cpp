@@ -129,6 +129,7 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
   while (!exit_requested_) {
     for (const auto& weak : windows_) {
       auto window = weak.lock();
+      if (window) window->follow_host();
       if (window && window->parent_lost() && !destroyed_sent_) {
         destroyed_sent_ = true;
         handler.window_event(*this, Destroyed{});

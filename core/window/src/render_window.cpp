@@ -126,8 +126,14 @@ void RenderWindow::set_borderless_fullscreen() {
 }
 
 bool RenderWindow::native_message_destroys(const SDL_SysWMmsg& message) {
-  if (!watch_) return false;
-  const platform::PreviewMessage meaning = watch_->classify(message);
+  return watch_ && apply(watch_->classify(message));
+}
+
+void RenderWindow::follow_host() {
+  if (watch_) apply(watch_->check_host());
+}
+
+bool RenderWindow::apply(const platform::PreviewMessage& meaning) {
   switch (meaning.event) {
     case platform::PreviewEvent::Other: return false;
     case platform::PreviewEvent::Destroyed: return true;

@@ -36,6 +36,9 @@ public:
     return {};
   }
 
+  // The host's size changes arrive as its ConfigureNotify messages.
+  PreviewMessage check_host() override { return {}; }
+
   bool window_lost() const override {
     install_x_error_handler();
     return lost_window_errors() != lost_before_;

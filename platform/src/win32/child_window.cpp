@@ -26,4 +26,14 @@ std::expected<void, SystemError> adopt_into_host(HWND own, HWND host, std::uint3
   return {};
 }
 
+std::optional<ClientSize> HostSize::changed() {
+  RECT rect{};
+  if (GetClientRect(host_, &rect) == 0) return std::nullopt;
+  const ClientSize now{static_cast<std::uint32_t>(std::max<LONG>(1, rect.right - rect.left)),
+                       static_cast<std::uint32_t>(std::max<LONG>(1, rect.bottom - rect.top))};
+  if (now == seen_) return std::nullopt;
+  seen_ = now;
+  return now;
+}
+
 }  // namespace tickstone::platform

@@ -2,8 +2,6 @@
 
 #include "win32/windows_api.h"
 
-#include <algorithm>
-
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -19,24 +17,20 @@ HWND to_hwnd(WindowHandle handle) { return reinterpret_cast<HWND>(handle); }
 
 class Win32WindowWatch final : public WindowWatch {
 public:
-  Win32WindowWatch(HWND child, HWND parent, std::uint32_t width, std::uint32_t height)
-      : child_(child), parent_(parent), width_(width), height_(height) {}
+  Win32WindowWatch(HWND child, HWND parent, ClientSize size)
+      : child_(child), parent_(parent), host_size_(parent, size) {}
 
   PreviewMessage classify(const SDL_SysWMmsg& message) override {
     if (message.subsystem != SDL_SYSWM_WINDOWS) return {};
     if (message.msg.win.msg == WM_DESTROY && message.msg.win.hwnd == child_) return {PreviewEvent::Destroyed};
-    // A child window hears nothing of its parent's size; look when anything arrives.
-    RECT rect{};
-    if (parent_ != nullptr && GetClientRect(parent_, &rect) != 0) {
-      const auto width = static_cast<std::uint32_t>(std::max<LONG>(1, rect.right - rect.left));
-      const auto height = static_cast<std::uint32_t>(std::max<LONG>(1, rect.bottom - rect.top));
-      if (width != width_ || height != height_) {
-        width_ = width;
-        height_ = height;
-        return {PreviewEvent::ParentResized, width, height};
-      }
-    }
     return {};
+  }
+
+  PreviewMessage check_host() override {
+    if (parent_ == nullptr) return {};
+    const auto size = host_size_.changed();
+    if (!size) return {};
+    return {PreviewEvent::ParentResized, size->width, size->height};
   }
 
   bool window_lost() const override { return parent_ != nullptr && IsWindow(parent_) == FALSE; }
@@ -50,8 +44,7 @@ public:
 private:
   HWND child_;
   HWND parent_;
-  std::uint32_t width_;
-  std::uint32_t height_;
+  HostSize host_size_;
 };
 
 }  // namespace
@@ -66,10 +59,10 @@ std::expected<std::unique_ptr<WindowWatch>, SystemError> WindowWatch::create(SDL
   if (!native) return std::unexpected(system_error(ERROR_INVALID_WINDOW_HANDLE));
   HWND own = to_hwnd(static_cast<WindowHandle>(native->window));
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-  if (!parent) return std::make_unique<Win32WindowWatch>(own, nullptr, width, height);
+  if (!parent) return std::make_unique<Win32WindowWatch>(own, nullptr, ClientSize{width, height});
   HWND host = to_hwnd(*parent);
   TS_TRY_VOID(adopt_into_host(own, host, width, height));
-  return std::make_unique<Win32WindowWatch>(own, host, width, height);
+  return std::make_unique<Win32WindowWatch>(own, host, ClientSize{width, height});
 }
 
 }  // namespace tickstone::platform

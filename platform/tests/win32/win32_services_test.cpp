@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include "win32/child_window.h"
 
 namespace tickstone::platform {
+
+void PrintTo(const ClientSize& size, std::ostream* out) { *out << size.width << "x" << size.height; }
+
 namespace {
 
 // A plain window class of the test's own, registered once.
@@ -139,6 +144,54 @@ TEST(PreviewChild, AHiddenWindowStaysHidden) {
   const RECT own_client = client_rect_of(own.handle);
   EXPECT_EQ(own_client.right, 50);
   EXPECT_EQ(own_client.bottom, 40);
+}
+
+ClientSize client_size_of(HWND window) {
+  const RECT rect = client_rect_of(window);
+  return {static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)};
+}
+
+TEST(HostSize, ReportsEachChangeOfTheHostsClientSizeOnce) {
+  // A frameless host: its window size is its client size, down to nothing.
+  const Window host(WS_POPUP | WS_VISIBLE, 320, 240);
+  const Window own(WS_OVERLAPPEDWINDOW, 800, 600);
+  ASSERT_TRUE(adopt_into_host(own.handle, host.handle, 320, 240).has_value());
+  HostSize watch(host.handle, client_size_of(host.handle));
+  EXPECT_EQ(watch.changed(), std::nullopt);
+
+  struct Row {
+    int width;
+    int height;
+    ClientSize reported;
+  };
+  const Row rows[] = {
+      {500, 400, {500, 400}},
+      {500, 401, {500, 401}},
+      {0, 0, {1, 1}},
+      {0, 7, {1, 7}},
+      {640, 480, {640, 480}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_NE(SetWindowPos(host.handle, nullptr, 0, 0, row.width, row.height, SWP_NOMOVE | SWP_NOZORDER), 0);
+    EXPECT_EQ(watch.changed(), row.reported) << row.width << "x" << row.height;
+    EXPECT_EQ(watch.changed(), std::nullopt) << "asked again after " << row.width << "x" << row.height;
+  }
+  // A move alone is no change of size.
+  ASSERT_NE(SetWindowPos(host.handle, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER), 0);
+  EXPECT_EQ(watch.changed(), std::nullopt);
+
+  DestroyWindow(host.handle);
+  EXPECT_EQ(watch.changed(), std::nullopt);
+}
+
+TEST(HostSize, AnEmptyHostIsOneByOneAsThePreviewStarts) {
+  const Window host(WS_POPUP, 0, 0);
+  ASSERT_NE(host.handle, nullptr);
+  ASSERT_EQ(client_size_of(host.handle), (ClientSize{0, 0}));
+  HostSize same(host.handle, ClientSize{1, 1});
+  EXPECT_EQ(same.changed(), std::nullopt);
+  HostSize other(host.handle, ClientSize{300, 200});
+  EXPECT_EQ(other.changed(), (ClientSize{1, 1}));
 }
 
 TEST(PreviewChild, AnInvalidHostIsAnError) {

@@ -60,6 +60,12 @@ public:
   // Reads one native message of the window layer (an SDL_SYSWMEVENT's).
   [[nodiscard]] virtual PreviewMessage classify(const SDL_SysWMmsg& message) = 0;
 
+  // Call once per pass of the event loop: looks for what no native message
+  // reports. Windows sends a child nothing when its parent changes size, so
+  // there the host's client size is read (ParentResized when it changed);
+  // X11 reports it as a message of the host.
+  [[nodiscard]] virtual PreviewMessage check_host() = 0;
+
   // True once a window-system request failed because a window was gone:
   // the host destroyed its window between two messages.
   [[nodiscard]] virtual bool window_lost() const = 0;

@@ -17,6 +17,7 @@ struct SDL_SysWMmsg;
 
 namespace tickstone::platform {
 class WindowWatch;
+struct PreviewMessage;
 }
 
 namespace tickstone::window {
@@ -98,9 +99,14 @@ public:
   // window going away gives true, as does any earlier sign of it.
   [[nodiscard]] bool native_message_destroys(const SDL_SysWMmsg& message);
   [[nodiscard]] bool parent_lost() const;
+  // For the event loop, once per pass: follows a change of the host's size
+  // that no native message reports (Windows tells a child nothing).
+  void follow_host();
 
 private:
   RenderWindow(SdlVideo video, SDL_Window* window);
+  // Gives true when the message means that the window is gone.
+  bool apply(const platform::PreviewMessage& meaning);
 
   SdlVideo video_;
   SDL_Window* window_;
