@@ -52,7 +52,7 @@ TEST_F(FaceFileTest, SaysWhyAFileIsNotRead) {
       {(dir_ / "none.svg").string(), "No such file or directory"},
       {folder.string(), "the path names a directory, not a regular file"},
       {"/dev/zero", "the path names a character device, not a regular file"},
-      {over, "the file holds 8388609 bytes, more than the limit of 8388608 bytes"},
+      {over, "the file holds 4194305 bytes, more than the limit of 4194304 bytes"},
       {write("latin1.svg", "<svg>\xE9</svg>"), "stream did not contain valid UTF-8"},
   };
   for (const Row& row : rows) EXPECT_EQ(read_face_file(row.path), std::unexpected(std::string(row.message))) << row.path;
