@@ -1,8 +1,10 @@
 // What the file services of both systems share: the wording of their
-// refusals and the ownership of an output file's handle.
+// refusals, the reading up to a limit and the ownership of an output file's
+// handle.
 
-#include "file_errors.h"
+#include "file_common.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tickstone::platform {
@@ -39,6 +41,25 @@ FileError cannot_write_to(std::string_view kind) {
 
 FileError pipe_without_reader() {
   return {FileProblem::NotRegularFile, "the path names " + std::string(kNamedPipeKind) + " that no process reads"};
+}
+
+std::expected<std::string, FileError> read_up_to_limit(std::uint64_t size, std::uint64_t max_bytes,
+                                                       const ReadChunk& read) {
+  std::string content(static_cast<std::size_t>(std::min(size, max_bytes) + 1), '\0');
+  std::size_t filled = 0;
+  while (true) {
+    if (filled > max_bytes) return std::unexpected(more_than(max_bytes));
+    if (filled == content.size()) {
+      const std::uint64_t grown = std::max<std::uint64_t>(2 * std::uint64_t{filled}, 64 * 1024);
+      content.resize(static_cast<std::size_t>(std::min(grown, max_bytes + 1)));
+    }
+    const auto got = read(content.data() + filled, content.size() - filled);
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) break;
+    filled += *got;
+  }
+  content.resize(filled);
+  return content;
 }
 
 }  // namespace tickstone::platform

@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <utility>
 
-#include "file_errors.h"
+#include "file_common.h"
 
 namespace tickstone::platform {
 namespace {
@@ -45,29 +44,6 @@ private:
   int fd_;
 };
 
-// Reads to the end of the file, but never more than one byte past the limit:
-// the size that fstat gave may be stale (the file grows) or 0 (/proc).
-std::expected<std::string, FileError> read_to_end(int fd, std::uint64_t size, std::uint64_t max_bytes) {
-  std::string content(static_cast<std::size_t>(std::min(size, max_bytes) + 1), '\0');
-  std::size_t filled = 0;
-  while (true) {
-    if (filled > max_bytes) return std::unexpected(more_than(max_bytes));
-    if (filled == content.size()) {
-      const std::uint64_t grown = std::max<std::uint64_t>(2 * std::uint64_t{filled}, 64 * 1024);
-      content.resize(static_cast<std::size_t>(std::min(grown, max_bytes + 1)));
-    }
-    const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_failure(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  content.resize(filled);
-  return content;
-}
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> path_from_utf8(std::string_view text) {
@@ -96,7 +72,14 @@ std::expected<std::string, FileError> read_regular_file(const std::filesystem::p
   // Reads of a regular file wait for the disk as they should.
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return read_to_end(file.get(), size, max_bytes);
+  return read_up_to_limit(size, max_bytes, [fd = file.get()](char* buffer, std::size_t count)
+                              -> std::expected<std::size_t, FileError> {
+    while (true) {
+      const ssize_t got = ::read(fd, buffer, count);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return std::unexpected(system_failure(errno));
+    }
+  });
 }
 
 std::expected<OutputFile, FileError> OutputFile::create(const std::filesystem::path& path) {

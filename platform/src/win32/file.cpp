@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "file_errors.h"
+#include "file_common.h"
 #include "tickstone/platform/file.h"
 #include "tickstone/platform/utf16.h"
 #include "win32/system_error.h"
@@ -61,27 +61,6 @@ std::optional<std::string_view> other_kind(HANDLE file) {
   }
 }
 
-std::expected<std::string, FileError> read_to_end(HANDLE file, std::uint64_t size, std::uint64_t max_bytes) {
-  std::string content(static_cast<std::size_t>(std::min(size, max_bytes) + 1), '\0');
-  std::size_t filled = 0;
-  while (true) {
-    if (filled > max_bytes) return std::unexpected(more_than(max_bytes));
-    if (filled == content.size()) {
-      const std::uint64_t grown = std::max<std::uint64_t>(2 * std::uint64_t{filled}, 64 * 1024);
-      content.resize(static_cast<std::size_t>(std::min(grown, max_bytes + 1)));
-    }
-    DWORD got = 0;
-    const auto wanted = static_cast<DWORD>(std::min(content.size() - filled, kMaxChunk));
-    if (!ReadFile(file, content.data() + filled, wanted, &got, nullptr)) {
-      return std::unexpected(system_failure(GetLastError()));
-    }
-    if (got == 0) break;
-    filled += got;
-  }
-  content.resize(filled);
-  return content;
-}
-
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> path_from_utf8(std::string_view text) {
@@ -102,14 +81,21 @@ std::expected<std::string, FileError> read_regular_file(const std::filesystem::p
   // Opening never waits: a pipe whose instances are all busy fails at once
   // (ERROR_PIPE_BUSY), and a device is refused by its type before a read.
   ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return std::unexpected(system_failure(GetLastError()));
   if (const auto kind = other_kind(file.get())) return std::unexpected(not_a_regular_file(*kind));
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(system_failure(GetLastError()));
   const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
   if (bytes > max_bytes) return std::unexpected(too_large(bytes, max_bytes));
-  return read_to_end(file.get(), bytes, max_bytes);
+  return read_up_to_limit(bytes, max_bytes, [handle = file.get()](char* buffer, std::size_t count)
+                              -> std::expected<std::size_t, FileError> {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(std::min(count, kMaxChunk)), &got, nullptr)) {
+      return std::unexpected(system_failure(GetLastError()));
+    }
+    return got;
+  });
 }
 
 std::expected<OutputFile, FileError> OutputFile::create(const std::filesystem::path& path) {

@@ -1,8 +1,12 @@
 #pragma once
 
-// The refusals that the file services of both systems word alike.
+// What the file services of both systems share: the wording of their
+// refusals and the reading of a file up to a limit.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +40,14 @@ inline constexpr std::string_view kSocketKind = "a socket";
 // block device", and a pipe without a reader.
 [[nodiscard]] FileError cannot_write_to(std::string_view kind);
 [[nodiscard]] FileError pipe_without_reader();
+
+// Reads up to `count` bytes into `buffer`: how many it read, 0 at the end.
+using ReadChunk = std::function<std::expected<std::size_t, FileError>(char* buffer, std::size_t count)>;
+
+// Reads to the end of a file whose size the system gave as `size`, but never
+// more than one byte past the limit: that size may be stale (the file grows)
+// or 0 (/proc).
+[[nodiscard]] std::expected<std::string, FileError> read_up_to_limit(std::uint64_t size, std::uint64_t max_bytes,
+                                                                     const ReadChunk& read);
 
 }  // namespace tickstone::platform
