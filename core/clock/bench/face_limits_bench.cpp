@@ -3,7 +3,8 @@
 // (metadata with its formulas and the marker pass through librsvg, the first
 // look), and a restyle, which recolours and cuts the drawing again whenever
 // the face's look changes. Each face is as large as the limits let a face of
-// its kind be; "built-in" is the built-in face for comparison.
+// its kind be; "built-in" is the built-in face for comparison (its look does
+// not change with the time, so its restyle is only the test for a change).
 //
 // The limits: kMaxFaceFileBytes (core/view), xml::kMaxNodes and
 // xml::kMaxAttributes (core/xml), formula::kMaxFormulaBytes and
