@@ -1,10 +1,9 @@
 #include "tickstone/log/log.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,9 +11,10 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "tickstone/platform/file.h"
 
 namespace tickstone::log {
 namespace {
@@ -160,6 +160,41 @@ std::shared_ptr<spdlog::sinks::sink> make_stderr_sink(spdlog::color_mode mode) {
   return sink;
 }
 
+// Writes each record to the log file at once: nothing is buffered, so a
+// crash loses no record and there is nothing left to flush at exit. A record
+// that the file does not take (a full disk, a pipe whose reader lags behind
+// or has gone) goes to standard error instead, and the first such failure is
+// explained there once; logging never fails the run.
+class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+  FileSink(platform::OutputFile file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
+
+protected:
+  void sink_it_(const spdlog::details::log_msg& message) override {
+    spdlog::memory_buf_t formatted;
+    formatter_->format(message, formatted);
+    const std::string_view record(formatted.data(), formatted.size());
+    const auto written = file_.write(record);
+    if (written) return;
+    if (!failed_) {
+      failed_ = true;
+      std::fprintf(stderr, "Cannot write log file %s: %s; records go to standard error\n", name_.c_str(),
+                   written.error().message.c_str());
+    }
+    std::fwrite(record.data(), 1, record.size(), stderr);
+  }
+  void flush_() override { std::fflush(stderr); }
+
+private:
+  platform::OutputFile file_;
+  std::string name_;
+  bool failed_ = false;
+};
+
+// spdlog hands this what goes wrong inside a sink or while formatting a
+// record, in place of an exception that would reach the caller.
+void report_lost_record(const std::string& message) { std::fprintf(stderr, "Log record lost: %s\n", message.c_str()); }
+
 struct CaptureSinkState;
 
 class Registry {
@@ -175,6 +210,7 @@ public:
     auto found = loggers_.find(name);
     if (found != loggers_.end()) return found->second;
     auto logger = std::make_shared<spdlog::logger>(std::string(name), sinks_);
+    logger->set_error_handler(&report_lost_record);
     logger->set_level(level_for_locked(name));
     logger->flush_on(spdlog::level::warn);
     loggers_.emplace(std::string(name), logger);
@@ -217,7 +253,12 @@ public:
 
   void flush() {
     std::lock_guard lock(mutex_);
-    sinks_->flush();
+    // Runs at exit too, where an exception would end the process.
+    try {
+      sinks_->flush();
+    } catch (const std::exception& error) {
+      report_lost_record(error.what());
+    }
   }
 
 private:
@@ -277,18 +318,9 @@ void init_from_environment() {
 }
 
 std::expected<void, std::string> write_to_file(const std::filesystem::path& path) {
-  // spdlog would create missing parent folders; a log path names a file, so
-  // open it ourselves first and report why it cannot be opened.
-  errno = 0;
-  if (!std::ofstream(path, std::ios::out | std::ios::trunc)) {
-    return std::unexpected(std::string(std::strerror(errno != 0 ? errno : EIO)));
-  }
-  std::shared_ptr<spdlog::sinks::basic_file_sink_mt> sink;
-  try {
-    sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), /*truncate=*/true);
-  } catch (const spdlog::spdlog_ex& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  auto file = platform::OutputFile::create(path);
+  if (!file) return std::unexpected(std::move(file).error().message);
+  auto sink = std::make_shared<FileSink>(std::move(*file), platform::path_to_utf8(path));
   sink->set_formatter(make_formatter());
   Registry::instance().set_output(std::move(sink));
   return {};

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tickstone/platform/file.h"
+
 namespace tickstone::log {
 namespace {
 
@@ -84,9 +86,13 @@ TEST_F(LogFile, OnlyErrorsWithoutAFilterAndEachLineHasUtcTimeLevelAndTarget) {
 }
 
 TEST(LogFileErrors, ReportsTheReasonAFileCannotBeOpened) {
-  const auto result = write_to_file(std::filesystem::temp_directory_path() / "tickstone-no-such-folder" / "tickstone.log");
+  const auto path = std::filesystem::temp_directory_path() / "tickstone-no-such-folder" / "tickstone.log";
+  const auto result = write_to_file(path);
   ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().find("No such file or directory"), std::string::npos) << result.error();
+  // The system's own words: "No such file or directory" on Linux, "The
+  // system cannot find the path specified." on Windows.
+  EXPECT_EQ(result.error(), platform::OutputFile::create(path).error().message);
+  EXPECT_EQ(platform::OutputFile::create(path).error().problem, platform::FileProblem::NotFound);
 }
 
 }  // namespace

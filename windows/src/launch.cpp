@@ -2,13 +2,14 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "tickstone/log/log.h"
 #include "tickstone/platform/console.h"
 #include "tickstone/platform/dpi.h"
+#include "tickstone/platform/environment.h"
+#include "tickstone/platform/file.h"
 #include "tickstone/text.h"
 
 namespace tickstone::windows {
@@ -36,11 +37,9 @@ RunMode choose_mode(std::span<const std::string> args, const std::function<bool(
 }
 
 bool exists_on_disk(const std::string& path) {
+  const auto native = platform::path_from_utf8(path);
   std::error_code error;
-  // Texts are UTF-8; on Windows a path made from a narrow string would take
-  // them in the ANSI code page.
-  const std::u8string units(path.begin(), path.end());
-  return std::filesystem::exists(std::filesystem::path(units), error);
+  return native && std::filesystem::exists(*native, error);
 }
 
 std::optional<std::uintptr_t> parse_preview_handle(std::string_view text) {
@@ -63,11 +62,15 @@ std::optional<PreviewHost> find_preview_host(const std::string& handle_text) {
 }
 
 void set_up_logging() {
+  // A log file or standard error whose reader has gone must not end the run.
+  platform::survive_closed_pipes();
   log::init_from_environment();
-  const char* path = std::getenv("TICKSTONE_LOG_FILE");
-  if (path == nullptr) return;
-  if (auto opened = log::write_to_file(std::filesystem::path(path)); !opened) {
-    std::fprintf(stderr, "Cannot open log file %s: %s\n", path, opened.error().c_str());
+  const auto path = platform::environment_variable("TICKSTONE_LOG_FILE");
+  if (!path) return;
+  const auto native = platform::path_from_utf8(*path);
+  const auto opened = native ? log::write_to_file(*native) : std::unexpected(native.error());
+  if (!opened) {
+    std::fprintf(stderr, "Cannot open log file %s: %s\n", path->c_str(), opened.error().c_str());
     std::fflush(stderr);
   }
 }

@@ -49,8 +49,9 @@ struct PreviewHost {
 [[nodiscard]] std::optional<PreviewHost> find_preview_host(const std::string& handle_text);
 
 // Logger from the environment: the filter and colour variables, and
-// TICKSTONE_LOG_FILE, which gets every record when it can be opened. When it
-// cannot, "Cannot open log file {}: {}" goes to standard error.
+// TICKSTONE_LOG_FILE (a UTF-8 path), which gets every record when it can be
+// opened. When it cannot, "Cannot open log file {}: {}" goes to standard
+// error. A pipe whose reader has gone no longer ends the process.
 void set_up_logging();
 
 // What the command line asks for. `args` are the arguments after the

@@ -312,6 +312,27 @@ TEST(Probe, WithoutAConsoleToAttachToLoggingStillReachesStandardError) {
   }
 }
 
+TEST(Probe, ALogFileNamedOutsideTheAnsiCodePageGetsTheRecords) {
+  // "Ζωή 時計.log" in the temporary folder: Greek and CJK letters, none of
+  // them in code page 1252, which narrow names take on Wine.
+  wchar_t folder[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring path = std::wstring(folder) + L"\u0396\u03c9\u03ae \u6642\u8a08.log";
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TICKSTONE_LOG_FILE", path.c_str()));
+  const ProbeRun run = run_probe(L"/p");
+  SetEnvironmentVariableW(L"TICKSTONE_LOG_FILE", nullptr);
+  EXPECT_EQ(run.exit_code, 1u);
+  EXPECT_EQ(run.err, "");
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char buffer[512];
+  DWORD read = 0;
+  ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+  CloseHandle(file);
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(last_record(std::string(buffer, read)), "ERROR tickstone_windows: Preview mode requires window handle");
+}
+
 #endif
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "tickstone/clock/preparation.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "tickstone/clock/element_factory.h"
 #include "tickstone/clock/pipelines.h"
 #include "tickstone/log/log.h"
@@ -12,7 +7,7 @@
 #include "tickstone/metadata/parser.h"
 #include "tickstone/renderer/gpu_context.h"
 #include "tickstone/svg/raster.h"
-#include "tickstone/utf8.h"
+#include "tickstone/view/face_file.h"
 #include "tickstone/view/pacing.h"
 #include "worker.h"
 
@@ -20,23 +15,6 @@ namespace tickstone::clock {
 namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
-
-// The whole file as UTF-8 text, or the reason it is not.
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(std::string(std::strerror(errno)));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::unexpected(std::string(std::strerror(errno)));
-  std::string content = std::move(text).str();
-  // Well-formed UTF-8 throughout.
-  for (std::string_view rest = content; !rest.empty();) {
-    const utf8::Decoded decoded = utf8::decode(rest);
-    if (!decoded.valid) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-    rest.remove_prefix(decoded.length);
-  }
-  return content;
-}
 
 }  // namespace
 
@@ -131,7 +109,7 @@ std::expected<SvgClockPreparation, view::ViewError> load_svg_clock(const view::F
   }
   if (const auto* path = std::get_if<view::FacePath>(&source.content)) {
     kLog.info("Loading SVG file: {}", path->path);
-    auto text = read_text_file(path->path);
+    auto text = view::read_face_file(path->path);
     if (!text) return std::unexpected(view::ViewError::failed("Failed to load SVG: " + text.error()));
     kLog.info("SVG loaded: {} bytes", text->size());
     return create_svg_clock(*text, std::move(window), options);

@@ -7,6 +7,7 @@
 #include "formulet/token.h"
 #include "tickstone/formula/color.h"
 #include "tickstone/formula/value_expression.h"
+#include "tickstone/utf8.h"
 
 namespace tickstone::formula {
 
@@ -51,6 +52,15 @@ std::string wrap(std::string_view form, std::string_view text, std::string_view 
   out += ": ";
   out += message;
   return out;
+}
+
+// The first bytes of an overlong formula (a whole number of characters) and
+// "...": enough to find it in the face. The text is longer than that.
+std::string quoted_beginning(std::string_view text) {
+  constexpr std::size_t kShown = 32;
+  std::size_t end = kShown;
+  while (end > 0 && utf8::is_continuation(text[end])) --end;
+  return std::string(text.substr(0, end)) + "...";
 }
 
 // Rounds to the nearest float as IEEE 754 does; a plain conversion of a
@@ -167,6 +177,11 @@ std::expected<std::shared_ptr<const CompiledFormula>, std::string> compile_formu
 
 std::expected<ValueExpression, std::string> ValueExpression::compile(std::string_view text,
                                                                      const settings::OptionMap& options) {
+  if (text.size() > kMaxFormulaBytes) {
+    return std::unexpected(wrap("does not parse", quoted_beginning(text),
+                                "it holds " + std::to_string(text.size()) + " bytes, more than the limit of " +
+                                    std::to_string(kMaxFormulaBytes)));
+  }
   auto formula = compile_formula(text, options);
   if (!formula) return std::unexpected(wrap("does not parse", text, formula.error()));
   ValueExpression expression(std::string(text), std::move(*formula));

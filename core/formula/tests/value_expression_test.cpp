@@ -90,6 +90,20 @@ TEST(ValueExpression, KeepsTheAuthorsText) {
   EXPECT_EQ(copy.formula().get(), expression.formula().get());
 }
 
+TEST(ValueExpression, ATextOverTheLimitIsNotRead) {
+  const auto formula_of = [](std::size_t bytes) { return "len(\"" + std::string(bytes - 11, 'x') + "\") + 1"; };
+  EXPECT_EQ(ValueExpression::compile(formula_of(kMaxFormulaBytes), kOptions)->evaluate(std::nullopt),
+            FormulaValue(4086.0));
+  EXPECT_EQ(ValueExpression::compile(formula_of(kMaxFormulaBytes + 1), kOptions).error(),
+            "formula 'len(\"" + std::string(27, 'x') + "...' does not parse: it holds 4097 bytes, more than the limit "
+            "of 4096");
+  // The quoted beginning never ends inside a character (the euro sign
+  // takes bytes 31 to 33).
+  const std::string text = "\"" + std::string(30, 'a') + "\xE2\x82\xAC" + std::string(5000, 'x') + "\"";
+  EXPECT_EQ(ValueExpression::compile(text, kOptions).error(),
+            "formula '\"" + std::string(30, 'a') + "...' does not parse: it holds 5035 bytes, more than the limit of 4096");
+}
+
 TEST(FormulaContext, BindsTheTime) {
   struct Row {
     std::string_view formula;

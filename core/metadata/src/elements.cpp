@@ -70,11 +70,11 @@ std::expected<void, std::string> read_digit_part(ReadState& state, const xml::No
   const std::string text = known->hour
                                ? fmt::format("if({}, $hour12, $hour){}", clock.twelve_hour_condition, known->tail)
                                : std::string(known->tail);
-  TS_TRY(auto formula, ValueExpression::compile(text, state.options));
+  TS_TRY(auto formula, compile_formula(state, text));
   TS_TRY(auto glyphs, make_glyph_placement(attribute_text(part, "glyphs"), attribute_text(part, "at"), fade));
   std::optional<ValueExpression> shown;
   if (known->name == "ampm") {
-    TS_TRY(auto condition, ValueExpression::compile(clock.twelve_hour_condition, state.options));
+    TS_TRY(auto condition, compile_formula(state, clock.twelve_hour_condition));
     shown = std::move(condition);
   }
   state.elements.push_back(ClockElement{ids.front(), Sprite{std::move(formula), std::move(glyphs)}});
@@ -89,7 +89,7 @@ std::expected<void, std::string> read_element(ReadState& state, const xml::Node&
   if (ids.size() > 1) return std::unexpected("it moves one group, id names several");
   const auto text = attribute_text(child, "value");
   if (!text) return std::unexpected("it needs value");
-  TS_TRY(auto formula, ValueExpression::compile(*text, state.options));
+  TS_TRY(auto formula, compile_formula(state, *text));
   TS_TRY(const auto value, formula.evaluate(kMidnight));
   if (kind_of(value) == ValueKind::Color)
     return std::unexpected(fmt::format("formula '{}' gives a color, not a number", formula.text()));
@@ -110,7 +110,7 @@ std::expected<void, std::string> read_digital_clock(ReadState& state, const xml:
                                                     xml::NodeId clock_id) {
   const xml::Node& clock = document.node(clock_id);
   const std::string format = attribute_text(clock, "format").value_or("24");
-  TS_TRY(const auto formula, ValueExpression::compile(format, state.options));
+  TS_TRY(const auto formula, compile_formula(state, format));
   const auto value = formula.formula()->evaluate(kMidnight);
   if (!value) return std::unexpected(fmt::format("formula '{}' fails: {}", format, value.error()));
   const auto hours = number_of(*value);

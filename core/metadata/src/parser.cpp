@@ -100,12 +100,12 @@ std::optional<settings::Rgb> background_color(const OptionMap& merged, const Opt
   return settings::get_color(settings, "backgroundcolor");
 }
 
-std::optional<ValueExpression> read_size(const xml::Node& tickstone, const OptionMap& options) {
+std::optional<ValueExpression> read_size(ReadState& state, const xml::Node& tickstone) {
   const auto attribute = attribute_text(tickstone, "size");
   if (!attribute) return std::nullopt;
   std::string_view text = trim_white_space(*attribute);
   if (text.ends_with('%')) text.remove_suffix(1);
-  auto expression = ValueExpression::compile(text, options);
+  auto expression = compile_formula(state, text);
   if (!expression) {
     parser_log().warn("Default size used: {}", expression.error());
     return std::nullopt;
@@ -136,7 +136,7 @@ std::expected<void, std::string> read_action(ReadState& state, const xml::Node& 
   }
   const auto text = attribute_text(child, "value");
   if (!text) return std::unexpected("it needs value");
-  TS_TRY(auto expression, ValueExpression::compile(*text, state.options));
+  TS_TRY(auto expression, compile_formula(state, *text));
   TS_TRY(const auto value, expression.evaluate(kMidnight));
   const ValueKind needed = child.local_name == "show" ? ValueKind::Boolean : ValueKind::Color;
   if (kind_of(value) != needed)
@@ -164,6 +164,18 @@ std::expected<void, std::string> read_child(ReadState& state, const xml::Documen
 }
 
 }  // namespace
+
+std::expected<ValueExpression, std::string> compile_formula(ReadState& state, std::string_view text) {
+  // A formula over its own limit is refused unread and costs nothing.
+  if (text.size() <= formula::kMaxFormulaBytes) {
+    if (text.size() > kMaxFaceFormulaBytes - state.formula_bytes) {
+      return std::unexpected(
+          fmt::format("the face's formulas hold more than {} bytes together, the limit", kMaxFaceFormulaBytes));
+    }
+    state.formula_bytes += text.size();
+  }
+  return ValueExpression::compile(text, state.options);
+}
 
 std::string id_suffix(const xml::Node& element) {
   if (const auto id = attribute_text(element, "id")) return " id=\"" + *id + "\"";
@@ -220,9 +232,9 @@ std::expected<FaceMetadata, std::string> parse_metadata(std::string_view svg, co
 
   FaceMetadata metadata;
   metadata.background = background_color(merged, settings);
-  if (!tickstones.empty()) metadata.size = read_size(document.node(tickstones.front()), merged);
-
   ReadState state{merged, {}, {}};
+  if (!tickstones.empty()) metadata.size = read_size(state, document.node(tickstones.front()));
+
   for (const xml::NodeId tickstone : tickstones) {
     for (const xml::NodeId id : document.children(tickstone)) {
       const xml::Node& child = document.node(id);

@@ -26,7 +26,14 @@ struct ReadState {
   const settings::OptionMap& options;
   std::vector<ClockElement> elements;
   std::vector<Action> actions;
+  // The bytes of formula text compiled so far, at most kMaxFaceFormulaBytes.
+  std::size_t formula_bytes = 0;
 };
+
+// ValueExpression::compile with the merged options, within the face's
+// budget of formula text.
+[[nodiscard]] std::expected<formula::ValueExpression, std::string> compile_formula(ReadState& state,
+                                                                                   std::string_view text);
 
 // The attribute written without a prefix, as the XML reader delivers it.
 [[nodiscard]] inline std::optional<std::string> attribute_text(const xml::Node& element, std::string_view name) {

@@ -20,9 +20,10 @@ std::string repeated(std::string_view piece, std::size_t count) {
   return out;
 }
 
-TEST(BadInput, HundredThousandNestedGroups) {
-  const std::string groups = repeated("<g>", 100'000) + R"(<rect id="m" width="1" height="1"/>)" +
-                             repeated("</g>", 100'000);
+TEST(BadInput, GroupsNestedAsDeepAsTheNodeLimitAllows) {
+  const std::size_t depth = xml::kMaxNodes - 20;
+  const std::string groups =
+      repeated("<g>", depth) + R"(<rect id="m" width="1" height="1"/>)" + repeated("</g>", depth);
   const FaceMetadata plain = parse_ok(face(R"(<rotate id="h" value="1"/>)", "", groups));
   EXPECT_EQ(plain.elements.size(), 1u);
   // With a marker to resolve the SVG parser sees the nesting too; a refusal is fine, a crash is not.
@@ -30,16 +31,19 @@ TEST(BadInput, HundredThousandNestedGroups) {
   if (!marked) {
     EXPECT_TRUE(marked.error().starts_with("Failed to parse SVG for markers: ")) << marked.error();
   }
+  // Deeper than that, the reader stops at the limit.
+  EXPECT_EQ(parse_metadata(face("", "", repeated("<g>", xml::kMaxNodes) + repeated("</g>", xml::kMaxNodes)), {}).error(),
+            "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and comments), the limit");
 }
 
 TEST(BadInput, ThousandsOfTickstoneChildren) {
   Capture capture;
   const FaceMetadata metadata =
-      parse_ok(face(repeated(R"(<show id="a b" value="true"/><hand/>)", 5000) +
-                    repeated(R"(<tickstone><text id="t" value="1"/></tickstone>)", 2000)));
-  EXPECT_EQ(metadata.actions.size(), 5000u);
-  EXPECT_EQ(metadata.elements.size(), 2000u);
-  EXPECT_EQ(parser_warnings(capture).size(), 7000u);
+      parse_ok(face(repeated(R"(<show id="a b" value="true"/><hand/>)", 3000) +
+                    repeated(R"(<tickstone><text id="t" value="1"/></tickstone>)", 1000)));
+  EXPECT_EQ(metadata.actions.size(), 3000u);
+  EXPECT_EQ(metadata.elements.size(), 1000u);
+  EXPECT_EQ(parser_warnings(capture).size(), 4000u);
 
   StyleState state(face(""), metadata);
   EXPECT_TRUE(std::holds_alternative<ClockStyle>(refresh_style(state, {1, 2, 3, 4})));

@@ -323,6 +323,25 @@ TEST(Actions, LargestFadeAndOtherNamespaces) {
   EXPECT_TRUE(parser_warnings(capture).empty());
 }
 
+TEST(Actions, TheFaceHasABudgetOfFormulaText) {
+  // Formulas of 4000 bytes that give true; the size formula counts too.
+  const auto formula = [](std::size_t bytes) { return "len(\"" + std::string(bytes - 11, 'x') + "\") > 0"; };
+  const std::string big = formula(4000);
+  std::string children;
+  for (int i = 0; i < 15; ++i) children += fmt::format("<show id='a{}' value='{}'/>", i, big);
+  children += "<show id='over' value='" + big + "'/><show id='small' value='true'/>";
+  children += "<show id='long' value='" + formula(formula::kMaxFormulaBytes + 1) + "'/>";
+  Capture capture;
+  const FaceMetadata metadata = parse_ok(face(children, " size='" + big + "'"));
+  EXPECT_EQ(metadata.actions.size(), 16u);
+  EXPECT_EQ(metadata.actions.back().ids, std::vector<std::string>{"small"});
+  EXPECT_EQ(parser_warnings(capture),
+            (Warnings{"Default size used: size '" + big + "' must give a number of percent, it gives true or false",
+                      "<show id=\"over\"> ignored: the face's formulas hold more than 65536 bytes together, the limit",
+                      "<show id=\"long\"> ignored: formula 'len(\"xxxxxxxxxxxxxxxxxxxxxxxxxxx...' does not parse: it "
+                      "holds 4097 bytes, more than the limit of 4096"}));
+}
+
 TEST(Document, WarningsComeInTheirOrder) {
   Capture capture;
   const FaceMetadata metadata = parse_ok(

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tickstone/xml/document.h"
+
 namespace tickstone::svg {
 namespace {
 
@@ -111,10 +113,11 @@ TEST(RemoveElements, FailsOnTextThatIsNotWellFormed) {
   EXPECT_EQ(result.error(), "Failed to parse SVG: mismatched tag at line 1, column 18");
 }
 
-TEST(RemoveElements, HundredThousandNestedGroups) {
+TEST(RemoveElements, GroupsNestedAsDeepAsTheNodeLimitAllows) {
+  const int depth = static_cast<int>(xml::kMaxNodes) - 2;
   std::string svg = "<svg>";
-  for (int i = 0; i < 100'000; ++i) svg += "<g id='g" + std::to_string(i % 3) + "'>";
-  for (int i = 0; i < 100'000; ++i) svg += "</g>";
+  for (int i = 0; i < depth; ++i) svg += "<g id='g" + std::to_string(i % 3) + "'>";
+  for (int i = 0; i < depth; ++i) svg += "</g>";
   svg += "<g id='g1'/></svg>";
   auto result = remove_elements(svg, Ids{"g1"});
   ASSERT_TRUE(result.has_value());

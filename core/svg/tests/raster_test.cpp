@@ -75,6 +75,10 @@ TEST(RenderSvg, Failures) {
   for (int i = 0; i < 100'000; ++i) deep += "<g>";
   for (int i = 0; i < 100'000; ++i) deep += "</g>";
   deep += "</svg>";
+  std::string over_librsvgs_depth = kOpen + "width='10' height='10'>";
+  for (int i = 0; i < 300; ++i) over_librsvgs_depth += "<g>";
+  for (int i = 0; i < 300; ++i) over_librsvgs_depth += "</g>";
+  over_librsvgs_depth += "</svg>";
   const std::string square = kOpen + "width='10' height='10'><rect width='10' height='10'/></svg>";
   std::string bomb = "<!DOCTYPE svg [<!ENTITY e0 '<g/><g/>'>";
   for (int i = 1; i < 10; ++i) {
@@ -97,9 +101,10 @@ TEST(RenderSvg, Failures) {
       {"a drawing of no size", kOpen + "width='0' height='10'/>", 100, 100, "Failed to create pixmap"},
       {"too tall to fit a pixel", kOpen + "width='1' height='10000'/>", 100, 5000, "Failed to create pixmap"},
       {"entity bomb", bomb, 100, 100,
-       "Failed to parse SVG: limit on input amplification factor (from DTD and entities) breached at line 1, column "
-       "642"},
+       "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and comments), the limit"},
       {"100,000 nested groups", deep, 100, 100,
+       "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and comments), the limit"},
+      {"300 nested groups", over_librsvgs_depth, 100, 100,
        "Failed to parse SVG: XML parse error: Error domain 1 code 1 on line 1 column 875 of data: "
        "Excessive depth in document: 256 use XML_PARSE_HUGE option"},
   };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/xml/document.h"
 
 namespace tickstone::svg {
 namespace {
@@ -145,11 +146,12 @@ TEST(Recolor, TintRule) {
   }
 }
 
-TEST(Recolor, HundredThousandNestedGroups) {
+TEST(Recolor, GroupsNestedAsDeepAsTheNodeLimitAllows) {
   const auto nested = [](std::string_view outer, std::string_view inner) {
+    const std::size_t depth = xml::kMaxNodes - 2;
     std::string svg = "<svg><g id='outer' fill='" + std::string(outer) + "'>";
-    for (int i = 0; i < 100'000; ++i) svg += "<g stroke='" + std::string(inner) + "'>";
-    for (int i = 0; i < 100'000; ++i) svg += "</g>";
+    for (std::size_t i = 0; i < depth; ++i) svg += "<g stroke='" + std::string(inner) + "'>";
+    for (std::size_t i = 0; i < depth; ++i) svg += "</g>";
     return svg + "</g></svg>";
   };
   EXPECT_EQ(recolor_ok(nested("#000", "#fff"), {fill({"outer"}, "#010203")}), nested("#010203", "#010203"));

@@ -1,7 +1,6 @@
 #include "tickstone/xml/document.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -90,10 +89,8 @@ public:
     Node root;
     root.kind = NodeKind::Root;
     root.range = {0, source.size()};
-    // Each node of the source starts at a "<" or is text before one. The
-    // guess is capped: the text may be anything.
-    constexpr std::size_t kMaxReserved = 1 << 16;
-    nodes_.reserve(std::min(kMaxReserved, 2 * static_cast<std::size_t>(std::ranges::count(source, '<')) + 2));
+    // Each node of the source starts at a "<" or is text before one.
+    nodes_.reserve(std::min(kMaxNodes + 1, 2 * static_cast<std::size_t>(std::ranges::count(source, '<')) + 2));
     nodes_.push_back(std::move(root));
     open_.push_back(0);
   }
@@ -106,6 +103,7 @@ public:
     XML_SetCommentHandler(parser_, &Builder::on_comment);
     XML_SetProcessingInstructionHandler(parser_, &Builder::on_processing_instruction);
     XML_SetDoctypeDeclHandler(parser_, &Builder::on_doctype_start, &Builder::on_doctype_end);
+    XML_SetStartNamespaceDeclHandler(parser_, &Builder::on_namespace_declaration);
   }
 
   [[nodiscard]] const std::string& failure() const { return failure_; }
@@ -148,8 +146,9 @@ private:
   bool from_source(const ByteRange& span) const { return span.start < source_.size() && source_[span.start] == '<'; }
 
   NodeId add(Node node) {
-    if (nodes_.size() >= std::numeric_limits<NodeId>::max() - 1) {
-      stop("too many nodes");
+    // The root is a node of its own; the limit counts those of the text.
+    if (nodes_.size() > kMaxNodes) {
+      stop(fmt::format("the document holds more than {} nodes (elements, texts and comments), the limit", kMaxNodes));
       return kNoNode;
     }
     node.parent = open_.back();
@@ -177,8 +176,19 @@ private:
     b.guarded([&] { b.start_element(name, atts); });
   }
 
+  // Counts attributes and namespace declarations; false once past the limit.
+  bool take_attributes(std::size_t count) {
+    attributes_ += count;
+    if (attributes_ <= kMaxAttributes) return true;
+    stop(fmt::format("the document holds more than {} attributes, the limit", kMaxAttributes));
+    return false;
+  }
+
   void start_element(const XML_Char* name, const XML_Char** atts) {
     open_text_ = kNoNode;
+    std::size_t count = 0;
+    while (atts[2 * count] != nullptr) ++count;
+    if (!take_attributes(count)) return;
     Node element;
     element.kind = NodeKind::Element;
     element.range = current_span();
@@ -262,6 +272,11 @@ private:
     b.guarded([&] { b.add_markup(NodeKind::ProcessingInstruction, target, text); });
   }
 
+  static void XMLCALL on_namespace_declaration(void* data, const XML_Char*, const XML_Char*) {
+    Builder& b = self(data);
+    b.guarded([&] { b.take_attributes(1); });
+  }
+
   static void XMLCALL on_doctype_start(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     self(data).in_doctype_ = true;
   }
@@ -274,6 +289,7 @@ private:
   std::unique_ptr<Document::Namespaces> namespaces_ = std::make_unique<Document::Namespaces>();
   std::vector<NodeId> open_;  // the root and the open elements, innermost last
   NodeId open_text_ = kNoNode;
+  std::size_t attributes_ = 0;
   bool in_doctype_ = false;
   std::string failure_;
 };

@@ -1,5 +1,6 @@
 #include "tickstone/xml/document.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,8 +150,8 @@ TEST(Tree, ParentsChildrenAndIdLookup) {
   EXPECT_EQ(document.find_element_by_id("X"), std::nullopt);
 }
 
-TEST(Tree, HundredThousandNestedElements) {
-  constexpr int kDepth = 100'000;
+TEST(Tree, ElementsNestedAsDeepAsTheNodeLimitAllows) {
+  constexpr int kDepth = static_cast<int>(kMaxNodes) - 1;
   std::string text;
   for (int i = 0; i < kDepth; ++i) text += "<g>";
   text += "x";
@@ -195,13 +196,62 @@ std::string entity_bomb(std::string_view leaf) {
 }
 
 TEST(Errors, EntityBombsAreStopped) {
-  for (const std::string leaf : {"lol", "<g/><g/>"}) {
-    SCOPED_TRACE(leaf);
-    auto document = Document::parse(entity_bomb(leaf));
-    ASSERT_FALSE(document.has_value());
-    EXPECT_TRUE(document.error().starts_with("limit on input amplification factor (from DTD and entities) breached"))
-        << document.error();
+  auto text_bomb = Document::parse(entity_bomb("lol"));
+  ASSERT_FALSE(text_bomb.has_value());
+  EXPECT_TRUE(text_bomb.error().starts_with("limit on input amplification factor (from DTD and entities) breached"))
+      << text_bomb.error();
+  // Elements from entities count as nodes, long before expat's guard starts.
+  EXPECT_EQ(Document::parse(entity_bomb("<g/><g/>")),
+            std::unexpected(std::string("the document holds more than 10000 nodes (elements, texts and comments), the limit")));
+}
+
+// A document of `count` nodes below the root element, made of `unit`.
+std::string repeated(std::string_view unit, std::size_t count) {
+  std::string text = "<svg>";
+  for (std::size_t i = 0; i < count; ++i) text += unit;
+  return text + "</svg>";
+}
+
+TEST(Limits, NodesAndAttributesUpToTheLimitAndNoMore) {
+  const std::string nodes_over =
+      "the document holds more than 10000 nodes (elements, texts and comments), the limit";
+  const std::string attributes_over = "the document holds more than 50000 attributes, the limit";
+  struct Row {
+    std::string name;
+    std::string text;
+    std::optional<std::string> error;
+  };
+  // The root element is a node of its own; an attribute "a" and a
+  // namespace declaration count alike.
+  const std::size_t nodes = kMaxNodes - 1;
+  const std::size_t per_element = kMaxAttributes / nodes + 1;
+  std::string many_attributes = "<g";
+  for (std::size_t i = 0; i < per_element; ++i) many_attributes += " a" + std::to_string(i) + "=''";
+  many_attributes += "/>";
+  std::string many_declarations = "<g";
+  for (std::size_t i = 0; i < per_element; ++i) many_declarations += " xmlns:p" + std::to_string(i) + "='u'";
+  many_declarations += "/>";
+  const Row rows[] = {
+      {"elements at the limit", repeated("<g/>", nodes), std::nullopt},
+      {"elements over the limit", repeated("<g/>", nodes + 1), nodes_over},
+      {"texts and elements over the limit", repeated("<g/>x", (nodes + 1) / 2 + 1), nodes_over},
+      {"comments over the limit", repeated("<!---->", nodes + 1), nodes_over},
+      {"processing instructions over the limit", repeated("<?p?>", nodes + 1), nodes_over},
+      {"attributes over the limit", repeated(many_attributes, nodes), attributes_over},
+      {"namespace declarations over the limit", repeated(many_declarations, nodes), attributes_over},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto document = Document::parse(row.text);
+    if (row.error) {
+      EXPECT_EQ(document, std::unexpected(*row.error));
+    } else {
+      EXPECT_TRUE(document.has_value()) << document.error();
+    }
   }
+  std::string at_limit = "<svg";
+  for (std::size_t i = 0; i < kMaxAttributes; ++i) at_limit += " a" + std::to_string(i) + "=''";
+  EXPECT_TRUE(Document::parse(at_limit + "/>").has_value());
 }
 
 TEST(Errors, ExternalEntitiesAreNeverRead) {

@@ -66,8 +66,10 @@ void set_style(std::string_view style);
 // Reads TICKSTONE_LOG and TICKSTONE_LOG_STYLE.
 void init_from_environment();
 
-// Sends every record to a file, created or truncated now. The error is the
-// operating system's reason.
+// Sends every record to a file, created or truncated now (a named pipe or a
+// device such as /dev/null is taken as it is; see platform::OutputFile). The
+// error is the reason it cannot be opened. A record that the file later does
+// not take goes to standard error, with the reason once.
 [[nodiscard]] std::expected<void, std::string> write_to_file(const std::filesystem::path& path);
 
 // Sends records back to standard error.

@@ -4,6 +4,7 @@
 // author's text with a shared compiled formula, and the compilation that
 // rewrites the author's notation for the engine.
 
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -19,6 +20,12 @@
 
 namespace tickstone::formula {
 
+// The longest formula text that is compiled. Real formulas hold a few dozen
+// bytes ("$hour * 30 + $minute * 0.5"), a conditional colour a few hundred;
+// compiling costs up to 0.85 us and 190 bytes of memory per byte of text (a
+// 60 MB formula took 5 GB), and a formula is evaluated every frame.
+inline constexpr std::size_t kMaxFormulaBytes = 4096;
+
 class ValueExpression {
 public:
   ValueExpression(std::string text, std::shared_ptr<const CompiledFormula> formula)
@@ -27,6 +34,9 @@ public:
   // Rewrites, tokenizes and builds the formula with the options bound as
   // constants, and accepts it only if it also evaluates at 00:00:00.000.
   // Failures: "formula '{}' does not parse: {}" and "formula '{}' fails: {}".
+  // A text over kMaxFormulaBytes is not read; its message quotes only the
+  // beginning: "formula '1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1...' does not parse:
+  // it holds 5000 bytes, more than the limit of 4096".
   [[nodiscard]] static std::expected<ValueExpression, std::string> compile(std::string_view text,
                                                                            const settings::OptionMap& options);
 

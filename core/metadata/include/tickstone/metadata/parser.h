@@ -5,6 +5,7 @@
 // "tickstone_core::metadata::parser") and only that is left out; the face
 // fails only when the text is not XML or a pivot or marker cannot be resolved.
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@
 #include "tickstone/xml/document.h"
 
 namespace tickstone::metadata {
+
+// All the formula text of one face that is compiled. Real faces hold 1 to
+// 3 kB of formulas; at this limit compiling them takes about 50 ms on the
+// event-loop thread, and every frame evaluates them. A formula past it is
+// left out with its child: "the face's formulas hold more than 65536 bytes
+// together, the limit".
+inline constexpr std::size_t kMaxFaceFormulaBytes = 64 * 1024;
 
 // `settings` are the face's stored option values after the settings chain;
 // they are merged into the options the face declares.

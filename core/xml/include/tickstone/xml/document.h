@@ -23,6 +23,18 @@
 
 namespace tickstone::xml {
 
+// What one document may make us build, so that a hostile face cannot take
+// seconds and gigabytes before anything looks at it (a million elements took
+// 30 s and 3.3 GB before librsvg refused them). Real faces have 200 to 500
+// nodes with 2 to 6 attributes each. A face is parsed several times on the
+// event-loop thread when it starts, and once more by librsvg there when it
+// has markers: 10,000 nodes take 0.25 s, with 4 MB of path data in them
+// 0.55 s (face_limits_bench in core/clock, on a loaded machine).
+inline constexpr std::size_t kMaxNodes = 10000;
+// Attributes and namespace declarations together, five to a node; 50,000 of
+// them in 2,500 elements take 0.17 s.
+inline constexpr std::size_t kMaxAttributes = 50000;
+
 inline constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 inline constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 
@@ -79,7 +91,9 @@ struct Node {
 class Document {
 public:
   // Reads the whole text. The error tells expat's reason and where, such as
-  // "mismatched tag at line 3, column 5".
+  // "mismatched tag at line 3, column 5", or the limit that was passed: "the
+  // document holds more than 10000 nodes (elements, texts and comments), the
+  // limit" or "the document holds more than 50000 attributes, the limit".
   [[nodiscard]] static std::expected<Document, std::string> parse(std::string_view text);
 
   [[nodiscard]] std::span<const Node> nodes() const { return nodes_; }

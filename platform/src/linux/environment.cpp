@@ -1,0 +1,15 @@
+#include "tickstone/platform/environment.h"
+
+#include <cstdlib>
+
+#include "tickstone/platform/utf16.h"
+
+namespace tickstone::platform {
+
+std::optional<std::string> environment_variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace tickstone::platform
