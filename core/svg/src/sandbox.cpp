@@ -23,10 +23,11 @@ constexpr std::size_t kWorkers = 3;
 constexpr std::chrono::seconds kRequestDeadline{10};
 
 // A child's address space. The worker (this executable with its libraries)
-// starts at about 0.4 GB and the built-in face at 3840 × 2160 adds 0.1 GB;
-// 4 GB leave room for faces with large filters while a memory bomb is
-// stopped long before a 24 GB machine suffers.
-constexpr std::uint64_t kWorkerMemory = std::uint64_t{4} << 30;
+// starts at 0.13 GB; drawing at 3840 × 2160 it peaks at 0.16 GB for the
+// built-in face, 0.29 GB for a face with text and 0.37 GB for the test face
+// with text and shadow filters. 2 GB leave five times that for heavier
+// faces, and stop a memory bomb before a small machine starts to swap.
+constexpr std::uint64_t kWorkerMemory = std::uint64_t{2} << 30;
 
 // Processor time a child may use in its life: far beyond the deadline of one
 // request, so it only catches a child that escaped its deadline.
@@ -48,8 +49,20 @@ bool ran_out_of_memory(const platform::ChildEnd& end) {
   return false;
 }
 
+// What the child said of its end. A Rust panic says why on the line that
+// names the panic; librsvg's abort then adds a line that says less.
+std::string last_words(const platform::ChildEnd& end) {
+  const std::size_t panic = end.error_tail.rfind("panicked at ");
+  if (panic == std::string::npos) return end.last_words;
+  const std::size_t line_start = end.error_tail.rfind('\n', panic);
+  const std::size_t start = line_start == std::string::npos ? 0 : line_start + 1;
+  const std::size_t line_end = end.error_tail.find('\n', panic);
+  return end.error_tail.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+}
+
 std::string lost_worker_message(const platform::ChildEnd& end) {
-  const std::string words = end.last_words.empty() ? std::string() : ": " + end.last_words;
+  const std::string said = last_words(end);
+  const std::string words = said.empty() ? std::string() : ": " + said;
   if (ran_out_of_memory(end)) {
     return fmt::format("The rasteriser ran out of memory (limit {} MiB){}", kWorkerMemory >> 20, words);
   }
@@ -111,6 +124,11 @@ std::expected<void, CallFailure> read_reply(Source& source, const ReplyReader& r
     std::string message;
     if (!read_text(source, message, kMaxShortText)) return {};
     unreadable = false;
+    // cairo's failed allocations reach us as librsvg's "rendering error:
+    // NoMemory"; the limit they met is ours.
+    if (message.find("NoMemory") != std::string::npos) {
+      message += fmt::format(" (the rasteriser's memory limit is {} MiB)", kWorkerMemory >> 20);
+    }
     return std::unexpected(CallFailure{std::move(message), false});
   }
   if (status != static_cast<std::uint8_t>(Status::Ok) || !read_fields(source)) return {};

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tickstone/platform/allocator.h"
+
 namespace tickstone::svg::detail {
 namespace {
 
@@ -134,6 +136,10 @@ bool Worker::serve(Source& in, Sink& out) {
 }
 
 int run_worker(platform::ParentChannel& parent) {
+  // The memory limit then counts what the drawing uses, not how many cores
+  // the machine has: the test face at 3840 × 2160 peaks at 0.37 GB of
+  // address space with two heaps, 0.86 GB with glibc's default on 8 cores.
+  (void)platform::use_few_heaps();
   ParentSource in(parent);
   ParentSink out(parent);
   Worker worker;

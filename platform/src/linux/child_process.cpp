@@ -241,6 +241,7 @@ struct ChildProcess::Impl {
   ChildEnd classify(int status) const {
     ChildEnd result;
     result.last_words = last_words();
+    result.error_tail = error_tail.size() > kErrorTail ? error_tail.substr(error_tail.size() - kErrorTail) : error_tail;
     if (WIFEXITED(status)) {
       result.reason = ChildEndReason::Exited;
       result.code = static_cast<std::uint32_t>(WEXITSTATUS(status));

@@ -54,6 +54,8 @@ struct ChildEnd {
   // The last line the child wrote to its standard error before it ended,
   // where the system lets us collect it (Linux); often the reason of a crash.
   std::string last_words;
+  // The last few kilobytes it wrote there, for a reason written earlier.
+  std::string error_tail;
 };
 
 // "exited with code 3", "crashed (signal 6, SIGABRT)", "crashed (exception
