@@ -131,7 +131,8 @@ std::expected<void, std::string> RenderTree::render(PixelBuffer& target, const T
 
 namespace {
 
-std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg) {
+std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg,
+                                                  std::chrono::milliseconds deadline) {
   Writer request;
   request.request(Request::Parse).text(svg);
   auto state = std::make_unique<RenderTree::State>();
@@ -153,7 +154,7 @@ std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_
         if (fonts > 0) note_fonts(fonts);
         return true;
       },
-      &state->ref);
+      &state->ref, deadline);
   if (!done) return std::unexpected(std::move(done).error().message);
   state->sandbox = &sandbox;
   return detail::TreeAccess::make(std::move(state));
@@ -175,7 +176,9 @@ std::expected<PixelBuffer, std::string> render_with(Sandbox& sandbox, std::strin
 
 }  // namespace
 
-std::expected<RenderTree, std::string> parse_svg(std::string_view svg) { return parse_with(Sandbox::faces(), svg); }
+std::expected<RenderTree, std::string> parse_svg(std::string_view svg, std::chrono::milliseconds deadline) {
+  return parse_with(Sandbox::faces(), svg, deadline);
+}
 
 std::expected<PixelBuffer, std::string> render_svg(std::string_view svg, std::uint32_t max_width,
                                                    std::uint32_t max_height) {
@@ -188,16 +191,17 @@ std::expected<PixelBuffer, std::string> render_own_svg(std::string_view svg, std
 }
 
 std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
-                                                       std::uint32_t max_width, std::uint32_t max_height) {
+                                                       std::uint32_t max_width, std::uint32_t max_height,
+                                                       std::chrono::milliseconds deadline) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
   const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
   Writer request;
   request.request(Request::Element).u32(state.ref.tree).text(id).u32(max_width).u32(max_height);
   std::optional<PixelBuffer> pixels;
-  auto done = state.sandbox->call(&state.ref, request, [&](Source& in) {
-    return read_pixels(in, pixels, fitted.width, fitted.height);
-  });
+  auto done = state.sandbox->call(
+      &state.ref, request, [&](Source& in) { return read_pixels(in, pixels, fitted.width, fitted.height); }, nullptr,
+      deadline);
   if (!done) return std::unexpected(element_failure(done.error(), id));
   return std::move(*pixels);
 }

@@ -16,12 +16,6 @@ using platform::ChildProcess;
 // full-size background and a number part on the event-loop thread.
 constexpr std::size_t kWorkers = 3;
 
-// The longest one request may take, measured from when it is sent. The
-// built-in face's full-size background at 3840 × 2160, the largest request a
-// normal face makes, takes 0.28 s here; ten seconds leave room for a slow,
-// busy machine while a runaway (a huge feTurbulence) still ends soon.
-constexpr std::chrono::seconds kRequestDeadline{10};
-
 // A child's address space. The worker (this executable with its libraries)
 // starts at 0.13 GB; drawing at 3840 × 2160 it peaks at 0.16 GB for the
 // built-in face, 0.29 GB for a face with text and 0.37 GB for the test face
@@ -207,25 +201,16 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<voi
 }
 
 void Sandbox::give_back(const std::shared_ptr<Connection>& connection) {
-  std::shared_ptr<ChildProcess> retired;
   {
     const std::lock_guard lock(mutex_);
     connection->busy = false;
-    // Only the first worker is kept warm; the others end when nothing of
-    // theirs is left.
-    if (connection != connections_.front() && connection->live_trees == 0 && connection->child) {
-      retired = std::move(connection->child);
-      ++connection->generation;
-      connection->releases.clear();
-    }
   }
   freed_.notify_all();
-  // Killed and reaped outside the lock.
-  retired.reset();
 }
 
 std::expected<void, CallFailure> Sandbox::call(const TreeRef* tree, const Writer& request,
-                                               const ReplyReader& read_reply, TreeRef* made) {
+                                               const ReplyReader& read_reply, TreeRef* made,
+                                               std::chrono::milliseconds deadline) {
   std::expected<void, CallFailure> refused;
   const std::shared_ptr<Connection> connection = take(tree, refused);
   if (!connection) return refused;
@@ -236,7 +221,7 @@ std::expected<void, CallFailure> Sandbox::call(const TreeRef* tree, const Writer
   }
   Writer prefix;
   for (const std::uint32_t released : releases) prefix.request(Request::Release).u32(released);
-  auto result = exchange(*connection, prefix.bytes(), request, read_reply);
+  auto result = exchange(*connection, prefix.bytes(), request, read_reply, deadline);
   if (result && made != nullptr) {
     const std::lock_guard lock(mutex_);
     made->connection = connection;
@@ -249,21 +234,11 @@ std::expected<void, CallFailure> Sandbox::call(const TreeRef* tree, const Writer
 
 void Sandbox::release(const TreeRef& tree) {
   if (!tree.connection) return;
-  std::shared_ptr<ChildProcess> retired;
-  {
-    const std::lock_guard lock(mutex_);
-    Connection& connection = *tree.connection;
-    if (connection.generation != tree.generation) return;
-    connection.releases.push_back(tree.tree);
-    if (connection.live_trees > 0) --connection.live_trees;
-    if (tree.connection != connections_.front() && connection.live_trees == 0 && !connection.busy &&
-        connection.child) {
-      retired = std::move(connection.child);
-      ++connection.generation;
-      connection.releases.clear();
-    }
-  }
-  retired.reset();
+  const std::lock_guard lock(mutex_);
+  Connection& connection = *tree.connection;
+  if (connection.generation != tree.generation) return;
+  connection.releases.push_back(tree.tree);
+  if (connection.live_trees > 0) --connection.live_trees;
 }
 
 void Sandbox::start() {
@@ -309,7 +284,8 @@ CallFailure Sandbox::lose_worker(Connection& connection, std::string message) {
 }
 
 std::expected<void, CallFailure> Sandbox::exchange(Connection& connection, std::span<const std::byte> prefix,
-                                                   const Writer& request, const ReplyReader& read_fields) {
+                                                   const Writer& request, const ReplyReader& read_fields,
+                                                   std::chrono::milliseconds allowed) {
   if (in_process_) {
     if (!connection.worker) connection.worker = std::make_unique<Worker>();
     MemorySource in_prefix(prefix);
@@ -326,7 +302,7 @@ std::expected<void, CallFailure> Sandbox::exchange(Connection& connection, std::
     return result;
   }
 
-  const Clock::time_point deadline = Clock::now() + kRequestDeadline;
+  const Clock::time_point deadline = Clock::now() + allowed;
   std::shared_ptr<ChildProcess> child;
   bool holds_trees = false;
   {
@@ -373,7 +349,8 @@ std::expected<void, CallFailure> Sandbox::exchange(Connection& connection, std::
   }
   std::string message;
   if (error == platform::ChildIoError::TimedOut) {
-    message = fmt::format("Rasterising took longer than {} s and was stopped", kRequestDeadline.count());
+    message = fmt::format("Rasterising took longer than {:g} s and was stopped",
+                          std::chrono::duration<double>(allowed).count());
   } else if (!error) {
     message = "The rasteriser gave an unreadable answer";
   } else if (end) {

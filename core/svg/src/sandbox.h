@@ -9,9 +9,12 @@
 //
 // Up to kWorkers children serve the threads that rasterise at once
 // (preparation, restyling, the full-size background, a number part on the
-// event-loop thread); the first one is kept warm between requests, the
-// others end when their work is done. A parsed drawing stays in the child
-// that parsed it, so its requests go to that child.
+// event-loop thread). Each starts when a request finds the others busy and
+// then stays, idle between requests (an idle child holds 34 MB, most of it
+// pages it shares with us): starting one costs 70 to 120 ms, which a number
+// part on the event-loop thread would otherwise pay again and again while a
+// restyling job keeps the first one busy. A parsed drawing stays in the
+// child that parsed it, so its requests go to that child.
 //
 // The program's own art (and everything in the fuzz builds) takes the same
 // path to a worker in this process instead.
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "protocol.h"
+#include "tickstone/svg/raster.h"
 
 namespace tickstone::svg::detail {
 
@@ -63,7 +67,8 @@ public:
   // reads a successful reply with `read_reply`. A reply that gives a new
   // tree binds `made` to that worker.
   [[nodiscard]] std::expected<void, CallFailure> call(const TreeRef* tree, const Writer& request,
-                                                      const ReplyReader& read_reply, TreeRef* made = nullptr);
+                                                      const ReplyReader& read_reply, TreeRef* made = nullptr,
+                                                      std::chrono::milliseconds deadline = kRasterDeadline);
   // Forgets a tree; its worker drops it with the next request it gets.
   void release(const TreeRef& tree);
   // Starts the first child now when none runs.
@@ -78,7 +83,8 @@ private:
   std::shared_ptr<Connection> take(const TreeRef* tree, std::expected<void, CallFailure>& refused);
   void give_back(const std::shared_ptr<Connection>& connection);
   std::expected<void, CallFailure> exchange(Connection& connection, std::span<const std::byte> prefix,
-                                            const Writer& request, const ReplyReader& read_reply);
+                                            const Writer& request, const ReplyReader& read_reply,
+                                            std::chrono::milliseconds deadline);
   CallFailure lose_worker(Connection& connection, std::string message);
 
   const bool in_process_;

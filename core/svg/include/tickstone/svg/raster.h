@@ -20,11 +20,13 @@
 // an error value, and the next call gets a fresh child. Such failures read
 // "The rasteriser crashed (signal 6, SIGABRT): {what it wrote last}",
 // "The rasteriser ran out of memory (limit {} MiB): {...}",
-// "Rasterising took longer than {} s and was stopped", and so on.
+// "Rasterising took longer than {} s and was stopped" (kRasterDeadline), and
+// so on.
 //
 // Every function may be called from several threads at once; a RenderTree
 // belongs to one thread at a time.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -37,6 +39,13 @@
 namespace tickstone::svg {
 
 using image::PixelBuffer;
+
+// The longest one request to the rasteriser may take, from when it is sent;
+// past it the child is killed and the request fails. The built-in face's
+// full-size background at 3840 × 2160, the largest request a normal face
+// makes, takes 0.3 to 0.4 s here; ten seconds leave room for a slow, busy
+// machine, while a runaway (a huge feTurbulence) still ends soon.
+inline constexpr std::chrono::milliseconds kRasterDeadline{10'000};
 
 struct Rect {
   float left = 0;
@@ -105,7 +114,10 @@ private:
 // "Failed to parse SVG: " before it). A drawing with text ("<text" or
 // "<tspan" in it, or a text element written with a prefix) gets the system
 // fonts, loaded on first need.
-[[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
+// A shorter `deadline` suits a caller that must not wait long (the
+// event-loop thread); the same goes for render_element.
+[[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg,
+                                                               std::chrono::milliseconds deadline = kRasterDeadline);
 
 // The whole drawing fitted inside max_width × max_height, its origin at the
 // top-left pixel. Fails with "Failed to parse SVG: {}" or "Failed to create
@@ -123,9 +135,9 @@ private:
 // render_svg gives, drawn where it lies in the drawing (ancestors' transforms
 // and opacity included). Fails with "Element '{}' not found in SVG",
 // "Element '{}' must be a group <g>" or "Element '{}' has no visible area".
-[[nodiscard]] std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
-                                                                     std::uint32_t max_width,
-                                                                     std::uint32_t max_height);
+[[nodiscard]] std::expected<PixelBuffer, std::string> render_element(
+    const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
+    std::chrono::milliseconds deadline = kRasterDeadline);
 
 struct RenderedGlyph {
   PixelBuffer pixmap;  // the group cropped to its box, at the scale
