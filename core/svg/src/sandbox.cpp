@@ -32,38 +32,42 @@ constexpr std::chrono::milliseconds kRetireAfterCpu = kWorkerCpuTime / 2;
 
 constexpr std::string_view kStopped = "Rasterising was stopped because the program is ending";
 
-// What the libraries print before they end the process on a failed
-// allocation: Rust's standard library, GLib, and AddressSanitizer's limit.
-bool ran_out_of_memory(const platform::ChildEnd& end) {
-  if (end.reason == platform::ChildEndReason::OverMemoryLimit) return true;
-  for (const std::string_view words :
-       {"memory allocation of", "failed to allocate", "out of memory", "rss limit exhausted"}) {
-    if (end.last_words.find(words) != std::string::npos) return true;
-  }
-  return false;
-}
+// Lines the libraries write when they end the process, which say why: a
+// Rust panic (librsvg's abort then adds a line that says less), a failed
+// allocation in Rust's standard library or in GLib, AddressSanitizer's
+// memory limit (followed by a memory map).
+constexpr std::string_view kPanicWords = "panicked at ";
+constexpr std::array<std::string_view, 4> kOutOfMemoryWords = {"memory allocation of", "failed to allocate",
+                                                                "out of memory", "rss limit exhausted"};
 
-// What the child said of its end. A Rust panic says why on the line that
-// names the panic; librsvg's abort then adds a line that says less.
-std::string last_words(const platform::ChildEnd& end) {
-  const std::size_t panic = end.error_tail.rfind("panicked at ");
-  if (panic == std::string::npos) return end.last_words;
-  const std::size_t line_start = end.error_tail.rfind('\n', panic);
+// The line of the child's last output that holds `words`, if any.
+std::optional<std::string> line_with(const platform::ChildEnd& end, std::string_view words) {
+  const std::size_t at = end.error_tail.rfind(words);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t line_start = end.error_tail.rfind('\n', at);
   const std::size_t start = line_start == std::string::npos ? 0 : line_start + 1;
-  const std::size_t line_end = end.error_tail.find('\n', panic);
+  const std::size_t line_end = end.error_tail.find('\n', at);
   return end.error_tail.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
 }
 
+std::optional<std::string> out_of_memory_line(const platform::ChildEnd& end) {
+  for (const std::string_view words : kOutOfMemoryWords) {
+    if (auto line = line_with(end, words)) return line;
+  }
+  return std::nullopt;
+}
+
 std::string lost_worker_message(const platform::ChildEnd& end) {
-  const std::string said = last_words(end);
-  const std::string words = said.empty() ? std::string() : ": " + said;
-  if (ran_out_of_memory(end)) {
-    return fmt::format("The rasteriser ran out of memory (limit {} MiB){}", kWorkerMemory >> 20, words);
+  const auto words = [](const std::string& said) { return said.empty() ? said : ": " + said; };
+  if (const auto line = out_of_memory_line(end); line || end.reason == platform::ChildEndReason::OverMemoryLimit) {
+    return fmt::format("The rasteriser ran out of memory (limit {} MiB){}", kWorkerMemory >> 20,
+                       words(line.value_or(end.last_words)));
   }
   if (end.reason == platform::ChildEndReason::OverCpuLimit) {
     return fmt::format("The rasteriser went over its processor time limit ({} s)", kWorkerCpuTime.count());
   }
-  return fmt::format("The rasteriser {}{}", platform::describe(end), words);
+  return fmt::format("The rasteriser {}{}", platform::describe(end),
+                     words(line_with(end, kPanicWords).value_or(end.last_words)));
 }
 
 class ChildSource final : public Source {

@@ -36,8 +36,10 @@ namespace {
 // What the channel's sockets buffer each way: a 1920 × 1080 picture is 8 MB,
 // and a larger buffer lets the child write ahead while we copy out.
 constexpr int kChannelBuffer = 1 << 20;
-// How much of the child's standard error we keep for its last words.
-constexpr std::size_t kErrorTail = 4096;
+// How much of the child's standard error we keep for its last words: enough
+// for a crash report that ends with a memory map (AddressSanitizer's is 52 KB
+// for this program).
+constexpr std::size_t kErrorTail = std::size_t{128} << 10;
 
 std::string errno_text(int error) { return std::strerror(error); }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "win32/system_error.h"
+#include "win32/child_error.h"
 #include "win32/windows_api.h"
 
 namespace tickstone::platform {
@@ -29,7 +29,7 @@ std::expected<ParentChannel, std::string> ParentChannel::take() {
   HANDLE input = own_copy(GetStdHandle(STD_INPUT_HANDLE));
   HANDLE output = own_copy(GetStdHandle(STD_OUTPUT_HANDLE));
   if (input == nullptr || output == nullptr) {
-    const std::string error = describe(system_error(GetLastError()));
+    const std::string error = last_error_text();
     if (input != nullptr) CloseHandle(input);
     if (output != nullptr) CloseHandle(output);
     return std::unexpected(error);

@@ -9,7 +9,7 @@
 
 #include "child_crash.h"
 #include "tickstone/platform/child_mode.h"
-#include "win32/system_error.h"
+#include "win32/child_error.h"
 #include "win32/windows_api.h"
 
 namespace tickstone::platform {
@@ -37,8 +37,6 @@ public:
 private:
   HANDLE handle_ = nullptr;
 };
-
-std::string last_error_text() { return describe(system_error(GetLastError())); }
 
 struct Pipe {
   Handle parent;  // overlapped

@@ -54,7 +54,7 @@ struct ChildEnd {
   // The last line the child wrote to its standard error before it ended,
   // where the system lets us collect it (Linux); often the reason of a crash.
   std::string last_words;
-  // The last few kilobytes it wrote there, for a reason written earlier.
+  // The last kilobytes it wrote there, for a reason written earlier.
   std::string error_tail;
 };
 
