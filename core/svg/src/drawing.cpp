@@ -287,10 +287,14 @@ std::expected<PixelBuffer, std::string> draw_element(const Drawing& drawing, std
   const Fit fitted = fit(drawing.width(), drawing.height(), max_width, max_height);
   auto canvas = make_canvas(fitted.width, fitted.height);
   if (!canvas || !drawing.box(id)) return std::unexpected(no_visible_area(id));
+  std::expected<void, std::string> drawn;
   const bool painted = paint_into(*canvas, false, [&](cairo_t* context) {
     cairo_scale(context, fitted.scale, fitted.scale);
-    return drawing.render_layer(context, id).has_value();
+    drawn = drawing.render_layer(context, id);
+    return drawn.has_value();
   });
+  // librsvg's own reason (an allocation that failed) says more than ours.
+  if (!drawn) return std::unexpected(fmt::format("Failed to render SVG: {}", drawn.error()));
   if (!painted) return std::unexpected(no_visible_area(id));
   return std::move(canvas).value();
 }
@@ -302,11 +306,14 @@ std::expected<RenderedGlyph, std::string> draw_glyph(const Drawing& drawing, std
   auto canvas = make_canvas(saturate_u32(std::ceil((box->right - box->left) * scale)),
                             saturate_u32(std::ceil((box->bottom - box->top) * scale)));
   if (!canvas) return std::unexpected(no_visible_area(id));
+  std::expected<void, std::string> drawn;
   const bool painted = paint_into(*canvas, false, [&](cairo_t* context) {
     cairo_scale(context, scale, scale);
     cairo_translate(context, -box->left, -box->top);
-    return drawing.render_layer(context, id).has_value();
+    drawn = drawing.render_layer(context, id);
+    return drawn.has_value();
   });
+  if (!drawn) return std::unexpected(fmt::format("Failed to render SVG: {}", drawn.error()));
   if (!painted) return std::unexpected(no_visible_area(id));
 
   // The ink: pixels with an alpha of 16 or more.

@@ -34,6 +34,13 @@ void note_fonts(std::uint64_t count) {
   });
 }
 
+// A text the rasteriser would refuse, refused before it is sent.
+std::expected<void, std::string> check_size(std::string_view svg) {
+  if (svg.size() <= detail::kMaxTextBytes) return {};
+  return std::unexpected(fmt::format("The drawing is too large to rasterise: {} bytes, the limit is {} bytes",
+                                     svg.size(), detail::kMaxTextBytes));
+}
+
 // The drawing's failure as the public functions give it: the worker's own
 // text, or what became of the worker, which says nothing of the element.
 std::string element_failure(const CallFailure& failure, std::string_view id) {
@@ -133,6 +140,7 @@ namespace {
 
 std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg,
                                                   std::chrono::milliseconds deadline) {
+  if (auto checked = check_size(svg); !checked) return std::unexpected(checked.error());
   Writer request;
   request.request(Request::Parse).text(svg);
   auto state = std::make_unique<RenderTree::State>();
@@ -162,6 +170,9 @@ std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_
 
 std::expected<PixelBuffer, std::string> render_with(Sandbox& sandbox, std::string_view svg, std::uint32_t max_width,
                                                     std::uint32_t max_height) {
+  if (auto checked = check_size(svg); !checked) {
+    return std::unexpected(fmt::format("Failed to parse SVG: {}", checked.error()));
+  }
   Writer request;
   request.request(Request::RenderSvg).text(svg).u32(max_width).u32(max_height);
   std::optional<PixelBuffer> pixels;

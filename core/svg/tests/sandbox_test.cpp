@@ -43,7 +43,7 @@ std::string memory_bomb() {
   std::string primitives;
   for (int i = 0; i < 400; ++i) primitives += "<feFlood flood-color='#800' result='r" + std::to_string(i) + "'/>";
   return kOpen + "width='100' height='100'><filter id='f' x='0' y='0' width='1' height='1'>" + primitives +
-         "</filter><rect width='100' height='100' filter='url(#f)'/></svg>";
+         "</filter><g id='bomb'><rect width='100' height='100' filter='url(#f)'/></g></svg>";
 }
 
 void expect_rasteriser_works() {
@@ -88,14 +88,17 @@ TEST(Sandbox, ARunawayIsStoppedAtTheDeadline) {
 }
 
 TEST(Sandbox, AMemoryBombIsStoppedByTheLimit) {
-  const auto result = render_svg(memory_bomb(), 3840, 2160);
+  const RenderTree tree = parse_svg(memory_bomb()).value();
+  // A deadline long enough for a slow, busy machine to reach the limit first.
+  const auto result = render_element(tree, "bomb", 2160, 2160, 300s);
   ASSERT_FALSE(result.has_value());
   // librsvg gives up when an allocation fails under the address-space limit;
   // under AddressSanitizer, whose limit is on resident memory, the child is
   // ended instead.
   EXPECT_THAT(result.error(),
               AnyOf("Failed to render SVG: rendering error: NoMemory (the rasteriser's memory limit is 2048 MiB)",
-                    StartsWith("Failed to render SVG: The rasteriser ran out of memory (limit 2048 MiB)")));
+                    StartsWith("Element 'bomb' could not be drawn: The rasteriser ran out of memory (limit 2048 "
+                               "MiB): ")));
   expect_rasteriser_works();
 }
 

@@ -175,6 +175,16 @@ std::vector<std::string> child_environment(const ChildLimits& limits) {
   ::_exit(127);
 }
 
+// The descriptor moved to a number above 2, where the child's dup2 calls onto
+// 0, 1 and 2 cannot overwrite it (a parent without standard streams gets
+// such low numbers for new descriptors); -1 on failure.
+int above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
 std::chrono::milliseconds until(ChildProcess::Deadline deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return std::max(left, std::chrono::milliseconds(0));
@@ -266,11 +276,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::unexpected(errno_text(errno));
   Fd parent_end(sockets[0]);
-  Fd child_end(sockets[1]);
+  Fd child_end(above_standard(sockets[1]));
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
   Fd errors_read(pipe_ends[0]);
-  Fd errors_write(pipe_ends[1]);
+  Fd errors_write(above_standard(pipe_ends[1]));
+  if (!child_end || !errors_write) return std::unexpected(errno_text(errno));
   for (const int fd : {parent_end.get(), child_end.get()}) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelBuffer, sizeof kChannelBuffer);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kChannelBuffer, sizeof kChannelBuffer);
