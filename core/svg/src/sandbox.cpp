@@ -176,7 +176,6 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<voi
   freed_.wait(lock, [&] {
     if (stopping_) return true;
     if (tree != nullptr) return !tree->connection->busy;
-    // The warm worker first, then one that runs, then any.
     for (const auto& connection : connections_) {
       if (!connection->busy) return true;
     }
@@ -194,6 +193,7 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<voi
     }
     taken = tree->connection;
   } else {
+    // The first idle worker that runs, else the first idle one.
     for (const auto& connection : connections_) {
       if (connection->busy) continue;
       if (!taken || (!taken->child && connection->child)) taken = connection;

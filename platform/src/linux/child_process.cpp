@@ -329,6 +329,8 @@ ChildProcess::~ChildProcess() {
 }
 
 std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {
+  impl_->drain_errors();
+  impl_->error_tail.clear();
   while (!bytes.empty()) {
     const ssize_t sent = ::send(impl_->channel.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent > 0) {

@@ -53,8 +53,11 @@ struct ChildEnd {
   std::uint32_t code = 0;
   // The last line the child wrote to its standard error before it ended,
   // where the system lets us collect it (Linux); often the reason of a crash.
+  // Only what it wrote since we last wrote to it counts: the answer to our
+  // last message, not an old warning.
   std::string last_words;
-  // The last kilobytes it wrote there, for a reason written earlier.
+  // The last kilobytes it wrote there since then, for a reason written
+  // before other lines.
   std::string error_tail;
 };
 
