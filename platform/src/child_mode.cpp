@@ -24,6 +24,20 @@ std::vector<ChildMode>& child_modes() {
 
 }  // namespace
 
+ParentChannel::ParentChannel(ParentChannel&& other) noexcept
+    : input_(std::exchange(other.input_, -1)), output_(std::exchange(other.output_, -1)) {}
+
+ParentChannel& ParentChannel::operator=(ParentChannel&& other) noexcept {
+  if (this != &other) {
+    close();
+    input_ = std::exchange(other.input_, -1);
+    output_ = std::exchange(other.output_, -1);
+  }
+  return *this;
+}
+
+ParentChannel::~ParentChannel() { close(); }
+
 ChildModeRegistration::ChildModeRegistration(std::string_view name, ChildMain main) {
   child_modes().push_back(ChildMode{std::string(name), main});
 }

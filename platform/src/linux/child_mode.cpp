@@ -27,20 +27,6 @@ std::expected<ParentChannel, std::string> ParentChannel::take() {
   return ParentChannel(input, output);
 }
 
-ParentChannel::ParentChannel(ParentChannel&& other) noexcept
-    : input_(std::exchange(other.input_, -1)), output_(std::exchange(other.output_, -1)) {}
-
-ParentChannel& ParentChannel::operator=(ParentChannel&& other) noexcept {
-  if (this != &other) {
-    close();
-    input_ = std::exchange(other.input_, -1);
-    output_ = std::exchange(other.output_, -1);
-  }
-  return *this;
-}
-
-ParentChannel::~ParentChannel() { close(); }
-
 void ParentChannel::close() noexcept {
   if (input_ >= 0) ::close(static_cast<int>(input_));
   if (output_ >= 0) ::close(static_cast<int>(output_));

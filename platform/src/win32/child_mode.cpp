@@ -49,20 +49,6 @@ std::expected<ParentChannel, std::string> ParentChannel::take() {
   return ParentChannel(reinterpret_cast<std::intptr_t>(input), reinterpret_cast<std::intptr_t>(output));
 }
 
-ParentChannel::ParentChannel(ParentChannel&& other) noexcept
-    : input_(std::exchange(other.input_, -1)), output_(std::exchange(other.output_, -1)) {}
-
-ParentChannel& ParentChannel::operator=(ParentChannel&& other) noexcept {
-  if (this != &other) {
-    close();
-    input_ = std::exchange(other.input_, -1);
-    output_ = std::exchange(other.output_, -1);
-  }
-  return *this;
-}
-
-ParentChannel::~ParentChannel() { close(); }
-
 void ParentChannel::close() noexcept {
   if (input_ != -1) CloseHandle(as_handle(input_));
   if (output_ != -1) CloseHandle(as_handle(output_));
