@@ -240,7 +240,9 @@ TEST(ChildProcess, MemoryLimitStopsAHog) {
   if (answer) {
     EXPECT_EQ(*answer, "refused");
   } else {
-    EXPECT_NE(end_of(limited).reason, ChildEndReason::Exited);
+    // AddressSanitizer ends a process over its limit with exit code 1.
+    const ChildEnd end = end_of(limited);
+    EXPECT_FALSE(end.reason == ChildEndReason::Exited && end.code == 0) << describe(end);
   }
 }
 

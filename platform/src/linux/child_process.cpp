@@ -136,19 +136,18 @@ constexpr bool kAddressSanitizer = false;
 // place of an address-space limit under AddressSanitizer.
 std::vector<std::string> child_environment(const ChildLimits& limits) {
   std::vector<std::string> environment;
-  std::string sanitizer = "ASAN_OPTIONS=";
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    if (text.starts_with("ASAN_OPTIONS=")) {
-      sanitizer = std::string(text) + ":";
-    } else {
-      environment.emplace_back(text);
-    }
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  if (!kAddressSanitizer || limits.memory_bytes == 0) return environment;
+  const std::string limit = "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(1, limits.memory_bytes >> 20));
+  // getenv, the sanitizer's too, takes the first entry of a name.
+  const auto options = std::ranges::find_if(environment, [](const std::string& entry) {
+    return entry.starts_with("ASAN_OPTIONS=");
+  });
+  if (options == environment.end()) {
+    environment.push_back("ASAN_OPTIONS=" + limit);
+  } else {
+    *options += (options->size() > std::string_view("ASAN_OPTIONS=").size() ? ":" : "") + limit;
   }
-  if (kAddressSanitizer && limits.memory_bytes > 0) {
-    sanitizer += "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(1, limits.memory_bytes >> 20));
-  }
-  if (sanitizer != "ASAN_OPTIONS=") environment.push_back(sanitizer);
   return environment;
 }
 
