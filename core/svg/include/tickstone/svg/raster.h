@@ -101,6 +101,7 @@ public:
   // render SVG: {}".
   [[nodiscard]] std::expected<void, std::string> render(PixelBuffer& target, const Transform& transform) const;
 
+  // What the module keeps of a parsed drawing; opaque outside it.
   struct State;
 
 private:
