@@ -12,8 +12,9 @@ namespace {
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
 // How long a number part may hold the event-loop thread to draw a new number.
-// The test face's two-digit number at 3840 × 2160 takes about 10 ms; a face
-// that needs more than a second per number keeps the picture it has.
+// A two-digit number of the test faces at 3840 × 2160 takes 40 to 130 ms on
+// a busy machine, most of it the canvas-sized picture; a face that needs
+// more than a second per number keeps the picture it has.
 constexpr std::chrono::milliseconds kEventLoopDeadline{1000};
 
 }  // namespace
