@@ -21,7 +21,8 @@ namespace {
 
 // Every application object ticks once a second.
 constexpr uint64_t kTickPeriodMs = 1000;
-// Rasterising a large face takes about a second on one core.
+// Jobs end at once when the rasteriser's children are killed; what is left of
+// a job (uploading nothing, sending to a closed channel) takes moments.
 constexpr std::chrono::milliseconds kJobsEndWithin{5000};
 const log::Target kLog("tickstone_windows");
 
@@ -108,7 +109,8 @@ int run_program(const std::vector<std::string>& arguments) {
     case RunMode::Preview: result = run_preview(args); break;
   }
   // A job still rasterising when the window closes has nobody to report to;
-  // it still must not be cut off in the middle of the libraries' clean-up.
+  // its rasteriser is killed, and the job must still not be cut off in the
+  // middle of the libraries' clean-up.
   if (!app::finish_clock_jobs(kJobsEndWithin)) kLog.warn("A background job did not end in time");
   log::flush();
   if (!result) {

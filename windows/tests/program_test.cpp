@@ -235,6 +235,45 @@ TEST_F(ProgramTest, AMissingSvgFaceEndsTheRunInOrder) {
   EXPECT_EQ(run.standard_error(), "");
 }
 
+// librsvg panics on the first face's moving part, which ends the process that
+// draws it, and never finishes the second face's picture. Faces are drawn in
+// a child process: the first fails its preparation and the run goes on; the
+// second keeps the loading indicator up, and a key still ends the run at once.
+TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
+  const std::string open = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200"><metadata>)svg"
+                           R"svg(<tickstone><rotate id="hand" value="$second * 6"/></tickstone></metadata>)svg";
+  const std::string crash = R"svg(<rect width="200" height="200" fill="#fff"/><g id="hand">)svg"
+                            R"svg(<text x="100" y="100" font-size="1e9">8</text></g></svg>)svg";
+  const std::string runaway = R"svg(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)svg"
+                              R"svg(</filter><rect width="200" height="200" filter="url(#t)"/>)svg"
+                              R"svg(<g id="hand"><rect x="95" y="20" width="10" height="80"/></g></svg>)svg";
+  const struct {
+    std::string name;
+    std::string svg;
+    std::string logged;  // before the key is pressed
+  } faces[] = {
+      {"crash.svg", open + crash,
+       "ERROR tickstone_core::view: Renderer preparation failed: Element 'hand' could not be drawn: The rasteriser "
+       "crashed (signal 6, SIGABRT): "},
+      {"runaway.svg", open + runaway, "INFO tickstone_core::view: Detected format: SVG Clock"},
+  };
+  for (const auto& face : faces) {
+    SCOPED_TRACE(face.name);
+    const fs::path path = dir_ / face.name;
+    std::ofstream(path) << face.svg;
+    ProgramRun run(dir_, {path.string()});
+    ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+    const auto end = Clock::now() + 30s;
+    while (!contains(run.log(), face.logged) && Clock::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(contains(run.log(), face.logged)) << run.log();
+    const auto pressed = Clock::now();
+    press_key();
+    EXPECT_EQ(run.wait(), 0);
+    EXPECT_LT(Clock::now() - pressed, 5s) << "the run did not end promptly";
+    EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
+  }
+}
+
 TEST_F(ProgramTest, AnUnwritableLogFileIsReportedAndLoggingGoesToStandardError) {
   const fs::path bad = dir_ / "no" / "such" / "run.log";
   ProgramRun run(dir_, {"/p"}, {"TICKSTONE_LOG_FILE=" + bad.string()});

@@ -4,6 +4,7 @@
 #include "svg_clock.h"
 #include "tickstone/clock/workers.h"
 #include "tickstone/renderer/message.h"
+#include "tickstone/svg/raster.h"
 
 namespace tickstone::app {
 namespace {
@@ -28,6 +29,9 @@ public:
 
 std::shared_ptr<view::ClockFactory> make_clock_factory() { return std::make_shared<ProgramClockFactory>(); }
 
-bool finish_clock_jobs(std::chrono::milliseconds limit) { return clock::wait_for_workers(limit); }
+bool finish_clock_jobs(std::chrono::milliseconds limit) {
+  svg::stop_rasteriser();
+  return clock::wait_for_workers(limit);
+}
 
 }  // namespace tickstone::app

@@ -2,10 +2,22 @@
 
 #include <spdlog/fmt/fmt.h>
 
+#include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/processor.h"
 
 namespace tickstone::clock {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
+
+// How long a number part may hold the event-loop thread to draw a new number.
+// A two-digit number of the test faces at 3840 × 2160 takes 40 to 130 ms on
+// a busy machine, most of it the canvas-sized picture; a face that needs
+// more than a second per number keeps the picture it has.
+constexpr std::chrono::milliseconds kEventLoopDeadline{1000};
+
+}  // namespace
 
 std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id) {
   auto tree = svg::parse_svg(svg);
@@ -23,11 +35,11 @@ std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::
 }
 
 std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
-                                                            PixelSize pixel_size) {
+                                                            PixelSize pixel_size, std::chrono::milliseconds deadline) {
   const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
-  auto tree = svg::parse_svg(text);
+  auto tree = svg::parse_svg(text, deadline);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
-  auto pixels = svg::render_element(*tree, source.drawn_id, pixel_size.width, pixel_size.height);
+  auto pixels = svg::render_element(*tree, source.drawn_id, pixel_size.width, pixel_size.height, deadline);
   if (!pixels && source.drawn_id != source.id) {
     return std::unexpected(fmt::format("Element '{}' has no visible area", source.id));
   }
@@ -61,17 +73,20 @@ void DigitRenderer::upload(UploadContext& context) {
   texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
                                                  element_.id + " Texture");
   last_number_ = 0;
+  keeps_picture_ = false;
   pending_.reset();
 }
 
 void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
-  if (last_number_ == number || !device_) return;
-  // Remembered even when rasterising fails, so a part that cannot be drawn is
-  // not tried again every frame.
+  if (last_number_ == number || !device_ || keeps_picture_) return;
   last_number_ = number;
-  auto pixels = render_digits(source_, number, pixel_size_);
-  if (!pixels) return;
+  auto pixels = render_digits(source_, number, pixel_size_, kEventLoopDeadline);
+  if (!pixels) {
+    keeps_picture_ = true;
+    kLog.warn("The number part '{}' keeps its picture: {}", element_.id, pixels.error());
+    return;
+  }
   // A new texture rather than a write into the one the last frame may still
   // be sampling: on the OpenGL backend that write waits for the GPU.
   texture_ = renderer::create_texture_bind_group(device_, queue, *pixels, element_.id + " Texture");

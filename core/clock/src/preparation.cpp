@@ -135,6 +135,8 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
                                                                           std::optional<ClockTime> first_time) {
   kLog.debug("Using SVG content: {} bytes", svg.size());
   timing::StageTimer timer("Startup");
+  // The rasteriser's child loads while the metadata is read and the GPU set up.
+  svg::start_rasteriser();
   kLog.debug("Parsing metadata...");
   auto metadata = metadata::parse_metadata(svg, options);
   if (!metadata) return std::unexpected(view::ViewError::failed(metadata.error()));

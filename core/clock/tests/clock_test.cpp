@@ -1,6 +1,7 @@
 // The SVG clock end to end on an offscreen target: preparation on a real
 // worker thread, frames, restyles, crossfades, resizes and the failure paths.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -364,6 +365,35 @@ TEST(SvgClockPreparation, PreparationFailuresAreReported) {
     ASSERT_TRUE(std::holds_alternative<PreparationFailed>(polled)) << row.message;
     EXPECT_EQ(std::get<PreparationFailed>(polled).message, row.message);
   }
+}
+
+// librsvg 2.54 panics laying out text this large, which ends its process; the
+// rasteriser's child takes the blow and the clock reports a failure.
+TEST(SvgClockPreparation, AFaceThatCrashesTheRasteriserFailsAndTheNextFacePrepares) {
+  const std::string huge_text = R"(<text x="100" y="100" font-size="1e9">8</text>)";
+  const std::string open = R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200"><metadata><tickstone>)";
+  const std::string part = open + R"(<rotate id="hand" value="$second * 6"/></tickstone></metadata>)" +
+                           R"(<rect width="200" height="200" fill="#fff"/><g id="hand">)" + huge_text + "</g></svg>";
+  auto started = testing::start_clock(part, {200, 200});
+  ASSERT_TRUE(started.preparation) << started.preparation.error().message;
+  PreparationPoll polled = testing::wait_for_preparation(*started.preparation);
+  ASSERT_TRUE(std::holds_alternative<PreparationFailed>(polled));
+  EXPECT_THAT(std::get<PreparationFailed>(polled).message,
+              ::testing::StartsWith("Element 'hand' could not be drawn: The rasteriser crashed (signal 6, SIGABRT): "
+                                    "thread '<unnamed>' panicked at 'assertion failed: h >= 0.0'"));
+
+  // A pivot marker is measured while the metadata is read.
+  const std::string marker = open + R"(<rotate id="hand" value="$second * 6" pivot="pin"/></tickstone></metadata>)" +
+                             R"(<g id="pin">)" + huge_text +
+                             R"(</g><g id="hand"><rect x="95" y="20" width="10" height="80"/></g></svg>)";
+  auto refused = testing::start_clock(marker, {200, 200});
+  ASSERT_FALSE(refused.preparation);
+  EXPECT_THAT(refused.preparation.error().message,
+              ::testing::StartsWith("Pivot marker 'pin' of element 'hand' could not be measured: The rasteriser "
+                                    "crashed (signal 6, SIGABRT): "));
+
+  auto next = testing::ready_clock(fixture("three_hands.svg"), {200, 200});
+  EXPECT_TRUE(next.renderer) << "a good face after the crash";
 }
 
 TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {

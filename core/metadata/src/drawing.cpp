@@ -22,10 +22,11 @@ std::expected<MarkerDrawing, std::string> MarkerDrawing::parse(std::string_view 
 float MarkerDrawing::width() const { return impl_->tree.width(); }
 float MarkerDrawing::height() const { return impl_->tree.height(); }
 
-std::optional<Box> MarkerDrawing::box(std::string_view id) const {
-  const auto rect = impl_->tree.bounding_box(id);
-  if (!rect) return std::nullopt;
-  return Box{rect->left, rect->top, rect->right, rect->bottom};
+std::expected<std::optional<Box>, std::string> MarkerDrawing::box(std::string_view id) const {
+  auto rect = impl_->tree.measure(id);
+  if (!rect) return std::unexpected(std::move(rect).error());
+  if (!*rect) return std::nullopt;
+  return Box{(*rect)->left, (*rect)->top, (*rect)->right, (*rect)->bottom};
 }
 
 }  // namespace tickstone::metadata

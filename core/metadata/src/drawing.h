@@ -30,8 +30,9 @@ public:
 
   [[nodiscard]] float width() const;
   [[nodiscard]] float height() const;
-  // The box of the node with that id; none for a missing node or one without extent.
-  [[nodiscard]] std::optional<Box> box(std::string_view id) const;
+  // The box of the node with that id; none for a missing node or one
+  // without extent. The error says why the rasteriser could not measure it.
+  [[nodiscard]] std::expected<std::optional<Box>, std::string> box(std::string_view id) const;
 
 private:
   struct Impl;

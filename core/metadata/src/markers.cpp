@@ -57,7 +57,7 @@ class BoxCache {
 public:
   explicit BoxCache(const MarkerDrawing& drawing) : drawing_(drawing) {}
 
-  std::optional<Box> box(const std::string& id) {
+  std::expected<std::optional<Box>, std::string> box(const std::string& id) {
     const auto [found, inserted] = boxes_.try_emplace(id);
     if (inserted) found->second = drawing_.box(id);
     return found->second;
@@ -65,7 +65,7 @@ public:
 
 private:
   const MarkerDrawing& drawing_;
-  std::map<std::string, std::optional<Box>, std::less<>> boxes_;
+  std::map<std::string, std::expected<std::optional<Box>, std::string>, std::less<>> boxes_;
 };
 
 Point centre(const Box& box) {
@@ -89,15 +89,23 @@ std::expected<void, std::string> resolve_markers(std::string_view svg, std::vect
         return std::unexpected(fmt::format(
             "Element '{}' has both pivot and center-x/center-y, use one of them", element.id));
       const auto box = boxes.box(*rotate->pivot);
-      if (!box)
+      if (!box) {
+        return std::unexpected(fmt::format("Pivot marker '{}' of element '{}' could not be measured: {}",
+                                           *rotate->pivot, element.id, box.error()));
+      }
+      if (!*box)
         return std::unexpected(fmt::format("Pivot marker '{}' of element '{}' not found", *rotate->pivot, element.id));
-      rotate->center = centre(*box);
+      rotate->center = centre(**box);
     } else if (auto* sprite = std::get_if<Sprite>(&element.transform); sprite && sprite->glyphs) {
       const auto box = boxes.box(sprite->glyphs->marker);
-      if (!box)
+      if (!box) {
+        return std::unexpected(fmt::format("Marker '{}' of element '{}' could not be measured: {}",
+                                           sprite->glyphs->marker, element.id, box.error()));
+      }
+      if (!*box)
         return std::unexpected(
             fmt::format("Marker '{}' of element '{}' not found", sprite->glyphs->marker, element.id));
-      sprite->glyphs->position = centre(*box);
+      sprite->glyphs->position = centre(**box);
     }
   }
   return {};

@@ -35,7 +35,10 @@ void LoadingIndicator::draw_loading_frame(LoadingClock::time_point now) {
 
   const float angle = loading_angle(now - start_);
   const uint32_t side = std::min(size_.width, size_.height);
-  auto logo = svg::render_svg(fill_loader_template(angle), side, side);
+  // Our own drawing, drawn in this process: while the preparation keeps the
+  // rasteriser's first child busy, a frame through the children would start
+  // another one (70 to 120 ms) on the event-loop thread.
+  auto logo = svg::render_own_svg(fill_loader_template(angle), side, side);
   // A window side of 0 leaves no pixel: the acquired frame is dropped unpresented.
   if (!logo) return;
 

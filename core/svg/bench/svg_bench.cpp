@@ -71,6 +71,30 @@ void BM_RenderSvg1080(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSvg1080)->Unit(benchmark::kMillisecond);
 
+// The cost of the seam: the same drawing in this process (the path of the
+// program's own art) and through the rasteriser's child, at the sizes of a
+// full-size background.
+void BM_RenderSvgInProcess(benchmark::State& state) {
+  const auto side = static_cast<std::uint32_t>(state.range(0));
+  (void)render_own_svg(face(), 16, 16);
+  for (auto _ : state) benchmark::DoNotOptimize(render_own_svg(face(), side, side));
+}
+BENCHMARK(BM_RenderSvgInProcess)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSvgInChild(benchmark::State& state) {
+  const auto side = static_cast<std::uint32_t>(state.range(0));
+  (void)render_svg(face(), 16, 16);
+  for (auto _ : state) benchmark::DoNotOptimize(render_svg(face(), side, side));
+}
+BENCHMARK(BM_RenderSvgInChild)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+
+// One round trip to the child with next to no work: a box of a parsed drawing.
+void BM_RequestOverhead(benchmark::State& state) {
+  const RenderTree tree = parse_svg(face()).value();
+  for (auto _ : state) benchmark::DoNotOptimize(tree.bounding_box("pivot"));
+}
+BENCHMARK(BM_RequestOverhead)->Unit(benchmark::kMicrosecond);
+
 void BM_RenderElementHand(benchmark::State& state) {
   const RenderTree tree = parse_svg(face()).value();
   for (auto _ : state) benchmark::DoNotOptimize(render_element(tree, "minute-hand", 1080, 1080));

@@ -1,5 +1,7 @@
-// Faces are outside input: the XML reader, the splicing and the recolouring
-// must give a result or a message for any text, and keep their promises.
+// Faces are outside input: the XML reader, the splicing, the recolouring and
+// the rasteriser must give a result or a message for any text, and keep their
+// promises. In the fuzz builds the rasteriser runs in the fuzzer's own
+// process, so librsvg itself is fuzzed; elsewhere it runs in its child.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "tickstone/svg/processor.h"
+#include "tickstone/svg/raster.h"
 #include "tickstone/svg/recolor.h"
 #include "tickstone/xml/document.h"
 
@@ -75,5 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(recolored.has_value());
   auto again = xml::Document::parse(*recolored);
   check(again.has_value() && again->nodes().size() == document->nodes().size());
+
+  // Small pictures: a drawing's size is its own, and the fuzzer has no time
+  // for large ones. A picture fits the size asked for.
+  if (auto picture = svg::render_svg(svg, 32, 32)) check(picture->width() <= 32 && picture->height() <= 32);
+  if (auto tree = svg::parse_svg(svg)) {
+    for (const std::string& id : ids) {
+      (void)tree->measure(id);
+      if (tree->is_group(id)) {
+        if (auto part = svg::render_element(*tree, id, 32, 32)) check(part->width() <= 32 && part->height() <= 32);
+      }
+    }
+  }
   return 0;
 }

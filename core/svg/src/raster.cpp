@@ -1,168 +1,78 @@
 #include "tickstone/svg/raster.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <tuple>
-#include <unordered_map>
+#include <atomic>
+#include <mutex>
 
 #include <fmt/format.h>
-#include <librsvg/rsvg.h>
 
-#include "handles.h"
-#include "parts.h"
-#include "tickstone/saturate.h"
-#include "tickstone/text.h"
-#include "tickstone/xml/document.h"
+#include "drawing.h"
+#include "sandbox.h"
+#include "tickstone/log/log.h"
 
 namespace tickstone::svg {
-
-namespace detail {
-
-std::string GErrorOut::message() const {
-  return raw_ == nullptr || raw_->message == nullptr ? std::string() : std::string(trim_white_space(raw_->message));
-}
-
-}  // namespace detail
-
 namespace {
 
-using detail::CairoContext;
-using detail::CairoSurface;
-using detail::GErrorOut;
-using detail::GObjectRef;
+using detail::CallFailure;
+using detail::Request;
+using detail::Sandbox;
+using detail::Source;
+using detail::TreeRef;
+using detail::Writer;
 
-// librsvg's default is 90; CSS and every browser use 96.
-constexpr double kDpi = 96.0;
+const log::Target kLog("tickstone_core::svg::raster");
 
-// cairo refuses image surfaces with a side above this.
-constexpr std::uint32_t kMaxCairoSide = 32767;
+// The font set as the rasteriser reported it, once.
+std::once_flag g_fonts_once;
+std::shared_ptr<const SystemFonts> g_fonts;  // written once under g_fonts_once
+std::atomic<bool> g_fonts_loaded = false;
 
-std::string layer_name(std::string_view id) { return fmt::format("#{}", id); }
-
-// A transparent buffer that cairo can draw into, or none.
-std::optional<PixelBuffer> make_canvas(std::uint32_t width, std::uint32_t height) {
-  if (width > kMaxCairoSide || height > kMaxCairoSide) return std::nullopt;
-  auto buffer = PixelBuffer::create(width, height);
-  if (!buffer) return std::nullopt;
-  return std::move(buffer).value();
+void note_fonts(std::uint64_t count) {
+  std::call_once(g_fonts_once, [count] {
+    g_fonts = std::make_shared<const SystemFonts>(static_cast<std::size_t>(count));
+    g_fonts_loaded = true;
+    kLog.debug("Loaded system fonts: {} faces", count);
+  });
 }
 
-// cairo's ARGB32 is a native-endian 32-bit word 0xAARRGGBB, premultiplied
-// like our RGBA bytes; only the byte order differs.
-void rgba_to_cairo(std::span<std::uint8_t> bytes) {
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    const std::uint32_t word = std::uint32_t{bytes[i + 3]} << 24 | std::uint32_t{bytes[i]} << 16 |
-                               std::uint32_t{bytes[i + 1]} << 8 | std::uint32_t{bytes[i + 2]};
-    std::memcpy(&bytes[i], &word, 4);
-  }
+// A text the rasteriser would refuse, refused before it is sent.
+std::expected<void, std::string> check_size(std::string_view svg) {
+  if (svg.size() <= detail::kMaxTextBytes) return {};
+  return std::unexpected(fmt::format("The drawing is too large to rasterise: {} bytes, the limit is {} bytes",
+                                     svg.size(), detail::kMaxTextBytes));
 }
 
-void cairo_to_rgba(std::span<std::uint8_t> bytes) {
-  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-    std::uint32_t word;
-    std::memcpy(&word, &bytes[i], 4);
-    bytes[i] = static_cast<std::uint8_t>(word >> 16);
-    bytes[i + 1] = static_cast<std::uint8_t>(word >> 8);
-    bytes[i + 2] = static_cast<std::uint8_t>(word);
-    bytes[i + 3] = static_cast<std::uint8_t>(word >> 24);
-  }
-}
-
-// Lets cairo draw straight into the buffer's memory. `paint` gets a context
-// whose user space is the buffer's pixels and reports whether it drew.
-template <typename Paint>
-bool paint_into(PixelBuffer& buffer, bool keep_content, Paint&& paint) {
-  if (keep_content) rgba_to_cairo(buffer.data());
-  bool painted = false;
-  {
-    CairoSurface surface = CairoSurface::adopt(
-        cairo_image_surface_create_for_data(buffer.data().data(), CAIRO_FORMAT_ARGB32, static_cast<int>(buffer.width()),
-                                            static_cast<int>(buffer.height()), static_cast<int>(buffer.stride())));
-    if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
-      CairoContext context = CairoContext::adopt(cairo_create(surface.get()));
-      if (cairo_status(context.get()) == CAIRO_STATUS_SUCCESS) {
-        painted = paint(context.get()) && cairo_status(context.get()) == CAIRO_STATUS_SUCCESS;
-      }
-      cairo_surface_flush(surface.get());
-      cairo_surface_finish(surface.get());
-    }
-  }
-  cairo_to_rgba(buffer.data());
-  return painted;
-}
-
-// The size of the drawing in drawing units. With absolute `width` and
-// `height` it is librsvg's intrinsic size in pixels; with a `viewBox` and
-// neither, the `viewBox` size; otherwise what librsvg itself would use.
-std::pair<float, float> drawing_size(RsvgHandle* handle) {
-  double width = 0;
-  double height = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
-    return std::pair{static_cast<float>(width), static_cast<float>(height)};
-  }
-  gboolean has_width = FALSE;
-  gboolean has_height = FALSE;
-  gboolean has_view_box = FALSE;
-  RsvgLength intrinsic_width{};
-  RsvgLength intrinsic_height{};
-  RsvgRectangle view_box{};
-  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &intrinsic_width, &has_height, &intrinsic_height,
-                                       &has_view_box, &view_box);
-  // A missing width or height reads as 100 %.
-  const bool relative_width = !has_width || intrinsic_width.unit == RSVG_UNIT_PERCENT;
-  const bool relative_height = !has_height || intrinsic_height.unit == RSVG_UNIT_PERCENT;
-  if (has_view_box && relative_width && relative_height) {
-    return std::pair{static_cast<float>(view_box.width), static_cast<float>(view_box.height)};
-  }
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  RsvgDimensionData dimensions{};
-  rsvg_handle_get_dimensions(handle, &dimensions);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  return std::pair{static_cast<float>(dimensions.width), static_cast<float>(dimensions.height)};
+// The drawing's failure as the public functions give it: the worker's own
+// text, or what became of the worker, which says nothing of the element.
+std::string element_failure(const CallFailure& failure, std::string_view id) {
+  if (!failure.worker_lost) return failure.message;
+  return fmt::format("Element '{}' could not be drawn: {}", id, failure.message);
 }
 
 }  // namespace
 
 struct RenderTree::State {
-  GObjectRef<RsvgHandle> handle;
+  Sandbox* sandbox = nullptr;
+  TreeRef ref;
   float width = 0;
   float height = 0;
-  // Each element id of the drawing (the first element wins, as in librsvg)
-  // and whether that element is an SVG group.
-  std::unordered_map<std::string, bool> ids;
-  std::shared_ptr<const SystemFonts> fonts;
+  detail::IdTable ids;
 
-  // The viewport at which librsvg's geometry comes out in drawing
-  // coordinates. librsvg reports geometry in the intrinsic pixels of a
-  // drawing with absolute width and height, whatever the viewport, and in
-  // the viewport's coordinates otherwise; a viewport of the drawing's own
-  // size makes both the drawing's coordinates.
-  [[nodiscard]] RsvgRectangle viewport() const { return {0, 0, width, height}; }
-
-  [[nodiscard]] std::optional<Rect> logical_box(const char* layer) const {
-    const RsvgRectangle port = viewport();
-    RsvgRectangle logical{};
-    GErrorOut error;
-    if (!rsvg_handle_get_geometry_for_layer(handle.get(), layer, &port, nullptr, &logical, error.out())) {
-      return std::nullopt;
-    }
-    if (!(logical.width > 0) && !(logical.height > 0)) return std::nullopt;
-    return Rect{static_cast<float>(logical.x), static_cast<float>(logical.y),
-                static_cast<float>(logical.x + logical.width), static_cast<float>(logical.y + logical.height)};
-  }
-
-  // Draws one group, or everything for a null layer, where it lies in the
-  // drawing, into the context's user space. The error is librsvg's.
-  std::expected<void, std::string> render_layer(cairo_t* context, const char* layer) const {
-    const RsvgRectangle port = viewport();
-    GErrorOut error;
-    if (!rsvg_handle_render_layer(handle.get(), context, layer, &port, error.out())) {
-      return std::unexpected(error.message());
-    }
-    return {};
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (sandbox != nullptr) sandbox->release(ref);
   }
 };
+
+namespace detail {
+
+struct TreeAccess {
+  static RenderTree make(std::unique_ptr<RenderTree::State> state) { return RenderTree(std::move(state)); }
+  static const RenderTree::State& state(const RenderTree& tree) { return *tree.state_; }
+};
+
+}  // namespace detail
 
 RenderTree::RenderTree(std::unique_ptr<State> state) : state_(std::move(state)) {}
 RenderTree::RenderTree(RenderTree&&) noexcept = default;
@@ -172,167 +82,176 @@ RenderTree::~RenderTree() = default;
 float RenderTree::width() const { return state_->width; }
 float RenderTree::height() const { return state_->height; }
 
-bool RenderTree::contains(std::string_view id) const {
-  // librsvg is asked only about ids the document has, so that no odd id
-  // reaches its URL parser.
-  return state_->ids.contains(std::string(id)) && rsvg_handle_has_sub(state_->handle.get(), layer_name(id).c_str());
-}
+bool RenderTree::contains(std::string_view id) const { return state_->ids.contains(std::string(id)); }
 
 bool RenderTree::is_group(std::string_view id) const {
   const auto found = state_->ids.find(std::string(id));
-  return found != state_->ids.end() && found->second && contains(id);
+  return found != state_->ids.end() && found->second;
 }
 
-std::optional<Rect> RenderTree::bounding_box(std::string_view id) const {
-  if (!contains(id)) return std::nullopt;
-  return state_->logical_box(layer_name(id).c_str());
+std::expected<std::optional<Rect>, std::string> RenderTree::measure(std::optional<std::string_view> id) const {
+  if (id && !contains(*id)) return std::nullopt;
+  Writer request;
+  request.request(Request::Box).u32(state_->ref.tree).u8(id ? 1 : 0).text(id.value_or(""));
+  std::optional<Rect> box;
+  auto done = state_->sandbox->call(&state_->ref, request, [&](Source& in) {
+    std::uint8_t found = 0;
+    Rect rect;
+    if (!read_u8(in, found) || !read_f32(in, rect.left) || !read_f32(in, rect.top) || !read_f32(in, rect.right) ||
+        !read_f32(in, rect.bottom)) {
+      return false;
+    }
+    if (found != 0) box = rect;
+    return true;
+  });
+  if (!done) return std::unexpected(std::move(done).error().message);
+  return box;
 }
 
-std::optional<Rect> RenderTree::bounding_box() const { return state_->logical_box(nullptr); }
+std::optional<Rect> RenderTree::bounding_box(std::string_view id) const { return measure(id).value_or(std::nullopt); }
+
+std::optional<Rect> RenderTree::bounding_box() const { return measure(std::nullopt).value_or(std::nullopt); }
 
 std::expected<void, std::string> RenderTree::render(PixelBuffer& target, const Transform& transform) const {
-  if (target.width() > kMaxCairoSide || target.height() > kMaxCairoSide) {
-    return std::unexpected(std::string("Failed to render SVG: the buffer is too large"));
+  Writer request;
+  request.request(Request::Over).u32(state_->ref.tree);
+  request.f32(transform.a).f32(transform.b).f32(transform.c).f32(transform.d).f32(transform.e).f32(transform.f);
+  request.u32(target.width()).u32(target.height());
+  // The picture goes with the request; the sandbox sends the request's bytes
+  // in one piece, so the pixels are appended to it here.
+  Writer with_pixels = request;
+  with_pixels.raw(target.data());
+  auto done = state_->sandbox->call(&state_->ref, with_pixels, [&](Source& in) {
+    std::optional<PixelBuffer> drawn;
+    if (!read_pixels(in, drawn, target.width(), target.height())) return false;
+    if (drawn->width() != target.width() || drawn->height() != target.height()) return false;
+    target = std::move(*drawn);
+    return true;
+  });
+  if (!done) {
+    const CallFailure& failure = done.error();
+    if (failure.worker_lost) return std::unexpected(fmt::format("Failed to render SVG: {}", failure.message));
+    return std::unexpected(failure.message);
   }
-  std::expected<void, std::string> drawn;
-  paint_into(target, true, [&](cairo_t* context) {
-    cairo_matrix_t matrix;
-    cairo_matrix_init(&matrix, transform.a, transform.b, transform.c, transform.d, transform.e, transform.f);
-    cairo_transform(context, &matrix);
-    drawn = state_->render_layer(context, nullptr);
-    return drawn.has_value();
-  });
-  if (!drawn) return std::unexpected(fmt::format("Failed to render SVG: {}", drawn.error()));
   return {};
-}
-
-std::expected<RenderTree, std::string> parse_svg(std::string_view svg) {
-  const auto document = xml::Document::parse(svg);
-  if (!document) return std::unexpected(document.error());
-
-  auto state = std::make_unique<RenderTree::State>();
-  // Text is laid out with fontconfig's current configuration, which the
-  // font set replaces once; it must be in place before any text is laid out.
-  const bool has_text =
-      svg.find("<text") != std::string_view::npos || svg.find("<tspan") != std::string_view::npos ||
-      std::ranges::any_of(document->nodes(), [](const xml::Node& node) {
-        return node.is_element() && node.namespace_uri == xml::kSvgNamespace &&
-               (node.local_name == "text" || node.local_name == "tspan");
-      });
-  if (has_text) state->fonts = load_system_fonts_once();
-  // librsvg registers the ids of every element, the first one winning; the
-  // metadata goes, so that the parts' ids lead to the parts. No base
-  // location is set: librsvg then refuses every reference outside the text
-  // but data: URLs.
-  const std::string drawing = detail::without_metadata(svg, *document);
-  GErrorOut error;
-  state->handle = GObjectRef<RsvgHandle>::adopt(
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), error.out()));
-  if (!state->handle) return std::unexpected(error ? error.message() : std::string("unknown error"));
-  rsvg_handle_set_dpi(state->handle.get(), kDpi);
-  std::tie(state->width, state->height) = drawing_size(state->handle.get());
-
-  detail::scan_drawing_elements(*document, [&](xml::NodeId id) {
-    const xml::Node& node = document->node(id);
-    if (const xml::Attribute* attribute = node.attribute("id")) {
-      state->ids.try_emplace(attribute->value, node.local_name == "g" && node.namespace_uri == xml::kSvgNamespace);
-    }
-    return false;
-  });
-  return RenderTree(std::move(state));
 }
 
 namespace {
 
-struct Fit {
-  float scale;
-  std::uint32_t width;
-  std::uint32_t height;
-};
+std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg,
+                                                  std::chrono::milliseconds deadline) {
+  if (auto checked = check_size(svg); !checked) return std::unexpected(checked.error());
+  Writer request;
+  request.request(Request::Parse).text(svg);
+  auto state = std::make_unique<RenderTree::State>();
+  auto done = sandbox.call(
+      nullptr, request,
+      [&](Source& in) {
+        std::uint64_t fonts = 0;
+        std::uint32_t count = 0;
+        if (!read_u32(in, state->ref.tree) || !read_f32(in, state->width) || !read_f32(in, state->height) ||
+            !read_u64(in, fonts) || !read_u32(in, count) || count > detail::kMaxIds) {
+          return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+          std::string id;
+          std::uint8_t group = 0;
+          if (!read_text(in, id, detail::kMaxShortText) || !read_u8(in, group)) return false;
+          state->ids.insert_or_assign(std::move(id), group != 0);
+        }
+        if (fonts > 0) note_fonts(fonts);
+        return true;
+      },
+      &state->ref, deadline);
+  if (!done) return std::unexpected(std::move(done).error().message);
+  state->sandbox = &sandbox;
+  return detail::TreeAccess::make(std::move(state));
+}
 
-// The drawing fitted inside a pixel size, proportions kept.
-Fit fit(const RenderTree& tree, std::uint32_t max_width, std::uint32_t max_height) {
-  const float scale = std::min(static_cast<float>(max_width) / tree.width(),
-                               static_cast<float>(max_height) / tree.height());
-  return {scale, saturate_u32(tree.width() * scale), saturate_u32(tree.height() * scale)};
+std::expected<PixelBuffer, std::string> render_with(Sandbox& sandbox, std::string_view svg, std::uint32_t max_width,
+                                                    std::uint32_t max_height) {
+  if (auto checked = check_size(svg); !checked) {
+    return std::unexpected(fmt::format("Failed to parse SVG: {}", checked.error()));
+  }
+  Writer request;
+  request.request(Request::RenderSvg).text(svg).u32(max_width).u32(max_height);
+  std::optional<PixelBuffer> pixels;
+  auto done = sandbox.call(nullptr, request, [&](Source& in) { return read_pixels(in, pixels, max_width, max_height); });
+  if (!done) {
+    const CallFailure& failure = done.error();
+    if (failure.worker_lost) return std::unexpected(fmt::format("Failed to render SVG: {}", failure.message));
+    return std::unexpected(failure.message);
+  }
+  return std::move(*pixels);
 }
 
 }  // namespace
 
-class Rasterizer {
-public:
-  static const RenderTree::State& state(const RenderTree& tree) { return *tree.state_; }
-};
+std::expected<RenderTree, std::string> parse_svg(std::string_view svg, std::chrono::milliseconds deadline) {
+  return parse_with(Sandbox::faces(), svg, deadline);
+}
 
 std::expected<PixelBuffer, std::string> render_svg(std::string_view svg, std::uint32_t max_width,
                                                    std::uint32_t max_height) {
-  auto tree = parse_svg(svg);
-  if (!tree) return std::unexpected(fmt::format("Failed to parse SVG: {}", tree.error()));
-  const Fit fitted = fit(*tree, max_width, max_height);
-  auto canvas = make_canvas(fitted.width, fitted.height);
-  if (!canvas) return std::unexpected(std::string("Failed to create pixmap"));
-  std::expected<void, std::string> drawn;
-  paint_into(*canvas, false, [&](cairo_t* context) {
-    cairo_scale(context, fitted.scale, fitted.scale);
-    drawn = Rasterizer::state(*tree).render_layer(context, nullptr);
-    return drawn.has_value();
-  });
-  if (!drawn) return std::unexpected(fmt::format("Failed to render SVG: {}", drawn.error()));
-  return std::move(canvas).value();
+  return render_with(Sandbox::faces(), svg, max_width, max_height);
 }
 
-namespace {
-
-std::expected<void, std::string> check_group(const RenderTree& tree, std::string_view id) {
-  if (!tree.contains(id)) return std::unexpected(fmt::format("Element '{}' not found in SVG", id));
-  if (!tree.is_group(id)) return std::unexpected(fmt::format("Element '{}' must be a group <g>", id));
-  return {};
+std::expected<PixelBuffer, std::string> render_own_svg(std::string_view svg, std::uint32_t max_width,
+                                                       std::uint32_t max_height) {
+  return render_with(Sandbox::own_art(), svg, max_width, max_height);
 }
-
-std::string no_visible_area(std::string_view id) { return fmt::format("Element '{}' has no visible area", id); }
-
-}  // namespace
 
 std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
-                                                       std::uint32_t max_width, std::uint32_t max_height) {
-  if (auto checked = check_group(tree, id); !checked) return std::unexpected(checked.error());
-  const Fit fitted = fit(tree, max_width, max_height);
-  auto canvas = make_canvas(fitted.width, fitted.height);
-  if (!canvas || !tree.bounding_box(id)) return std::unexpected(no_visible_area(id));
-  const std::string layer = layer_name(id);
-  const bool painted = paint_into(*canvas, false, [&](cairo_t* context) {
-    cairo_scale(context, fitted.scale, fitted.scale);
-    return Rasterizer::state(tree).render_layer(context, layer.c_str()).has_value();
-  });
-  if (!painted) return std::unexpected(no_visible_area(id));
-  return std::move(canvas).value();
+                                                       std::uint32_t max_width, std::uint32_t max_height,
+                                                       std::chrono::milliseconds deadline) {
+  const RenderTree::State& state = detail::TreeAccess::state(tree);
+  if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
+  const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
+  Writer request;
+  request.request(Request::Element).u32(state.ref.tree).text(id).u32(max_width).u32(max_height);
+  std::optional<PixelBuffer> pixels;
+  auto done = state.sandbox->call(
+      &state.ref, request, [&](Source& in) { return read_pixels(in, pixels, fitted.width, fitted.height); }, nullptr,
+      deadline);
+  if (!done) return std::unexpected(element_failure(done.error(), id));
+  return std::move(*pixels);
 }
 
 std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id, float scale) {
-  if (auto checked = check_group(tree, id); !checked) return std::unexpected(checked.error());
-  const auto box = tree.bounding_box(id);
-  if (!box) return std::unexpected(no_visible_area(id));
-  auto canvas = make_canvas(saturate_u32(std::ceil((box->right - box->left) * scale)),
-                            saturate_u32(std::ceil((box->bottom - box->top) * scale)));
-  if (!canvas) return std::unexpected(no_visible_area(id));
-  const std::string layer = layer_name(id);
-  const bool painted = paint_into(*canvas, false, [&](cairo_t* context) {
-    cairo_scale(context, scale, scale);
-    cairo_translate(context, -box->left, -box->top);
-    return Rasterizer::state(tree).render_layer(context, layer.c_str()).has_value();
+  const RenderTree::State& state = detail::TreeAccess::state(tree);
+  if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
+  Writer request;
+  request.request(Request::Glyph).u32(state.ref.tree).text(id).f32(scale);
+  float left = 0;
+  float top = 0;
+  Rect ink;
+  std::optional<PixelBuffer> pixels;
+  auto done = state.sandbox->call(&state.ref, request, [&](Source& in) {
+    return read_f32(in, left) && read_f32(in, top) && read_f32(in, ink.left) && read_f32(in, ink.top) &&
+           read_f32(in, ink.right) && read_f32(in, ink.bottom) && read_pixels(in, pixels);
   });
-  if (!painted) return std::unexpected(no_visible_area(id));
-
-  // The ink: pixels with an alpha of 16 or more.
-  const std::optional<image::PixelBox> covered = image::covered_box(*canvas, 16);
-  if (!covered) return std::unexpected(no_visible_area(id));
-  const Rect ink{
-      box->left + static_cast<float>(covered->left) / scale,
-      box->top + static_cast<float>(covered->top) / scale,
-      box->left + static_cast<float>(covered->right) / scale,
-      box->top + static_cast<float>(covered->bottom) / scale,
-  };
-  return RenderedGlyph{std::move(canvas).value(), box->left, box->top, ink};
+  if (!done) return std::unexpected(element_failure(done.error(), id));
+  return RenderedGlyph{std::move(*pixels), left, top, ink};
 }
+
+std::shared_ptr<const SystemFonts> load_system_fonts_once() {
+  if (!g_fonts_loaded) {
+    Writer request;
+    request.request(Request::Fonts);
+    std::uint64_t count = 0;
+    // A rasteriser that cannot say knows no faces this time; the next call asks again.
+    if (!Sandbox::faces().call(nullptr, request, [&](Source& in) { return read_u64(in, count); })) {
+      return std::make_shared<const SystemFonts>(0);
+    }
+    note_fonts(count);
+  }
+  return g_fonts;
+}
+
+bool system_fonts_loaded() { return g_fonts_loaded; }
+
+void start_rasteriser() { Sandbox::faces().start(); }
+
+void stop_rasteriser() { Sandbox::faces().stop(); }
 
 }  // namespace tickstone::svg

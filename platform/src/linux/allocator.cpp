@@ -13,7 +13,13 @@ constexpr int kLargestHeapBlock = 32 << 20;
 // few frames in flight at that largest size.
 constexpr int kKeptFreeMemory = 128 << 20;
 
+// Two heaps: the worker that uses this draws on one thread, with a few
+// helper threads of the libraries.
+constexpr int kHeaps = 2;
+
 }  // namespace
+
+bool use_few_heaps() { return mallopt(M_ARENA_MAX, kHeaps) == 1; }
 
 bool keep_large_blocks_for_reuse() {
   const bool mmap_set = mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock) == 1;

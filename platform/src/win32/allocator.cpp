@@ -6,4 +6,7 @@ namespace tickstone::platform {
 // sees them.
 bool keep_large_blocks_for_reuse() { return true; }
 
+// The process heap is one heap whatever the number of threads.
+bool use_few_heaps() { return true; }
+
 }  // namespace tickstone::platform

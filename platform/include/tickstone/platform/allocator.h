@@ -11,4 +11,12 @@ namespace tickstone::platform {
 // textures live on the GPU and there is nothing to tune.
 bool keep_large_blocks_for_reuse();
 
+// Keeps the allocator to a few heaps however many threads allocate. glibc
+// reserves a 64 MB heap per thread that allocates, up to eight per core;
+// under an address-space limit, those reservations (not the memory used)
+// would make the limit depend on the machine's number of cores. Call before
+// any thread starts. Returns false when the allocator refused; on Windows
+// there is nothing to tune.
+bool use_few_heaps();
+
 }  // namespace tickstone::platform

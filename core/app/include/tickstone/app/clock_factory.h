@@ -12,8 +12,9 @@ namespace tickstone::app {
 
 [[nodiscard]] std::shared_ptr<view::ClockFactory> make_clock_factory();
 
-// Lets the clocks' background jobs end, waiting at most `limit`; the program
-// calls it before it ends. True when none is left running.
+// Ends the clocks' background jobs before the program ends: the rasteriser's
+// children are killed, so a job waiting on one fails at once, and then the
+// jobs are waited for, at most `limit`. True when none is left running.
 bool finish_clock_jobs(std::chrono::milliseconds limit);
 
 }  // namespace tickstone::app

@@ -3,6 +3,7 @@
 // A number shown as text: the part's `text` element gets the number's digits
 // and the part is rasterised again whenever the number changes.
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,9 +28,10 @@ struct DigitSource {
 [[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
 
 // The part with its text set to `number`, alone on a transparent canvas of
-// the drawn size.
-[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
-                                                                          PixelSize pixel_size);
+// the drawn size; each of the two requests to the rasteriser gets `deadline`.
+[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(
+    const DigitSource& source, uint32_t number, PixelSize pixel_size,
+    std::chrono::milliseconds deadline = svg::kRasterDeadline);
 
 class DigitRenderer final : public ElementRenderer {
 public:
@@ -40,7 +42,9 @@ public:
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
   void upload(UploadContext& context) override;
   // Rasterises the part again (on the event-loop thread) when the number
-  // changed; when that fails the old picture stays.
+  // changed. When that fails the old picture stays, and the part is not
+  // drawn again: a face whose number takes too long must not hold the
+  // screen again and again.
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
 
@@ -60,6 +64,7 @@ private:
   metadata::Text text_;
   std::optional<Pending> pending_;
   std::optional<uint32_t> last_number_;
+  bool keeps_picture_ = false;
   std::optional<renderer::TextureBindGroup> texture_;
   DigitSource source_;
   PixelSize pixel_size_;

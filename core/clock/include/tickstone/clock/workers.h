@@ -3,7 +3,9 @@
 // The clock's worker threads (preparation, restyling, full-size backgrounds)
 // run unattended: nobody waits for a job whose receiver is gone. A process
 // still has to let them finish before it ends, since a thread stopped in the
-// middle of exit-time clean-up can touch libraries already torn down.
+// middle of exit-time clean-up can touch libraries already torn down. They
+// rasterise through the rasteriser's children (tickstone/svg/raster.h), so
+// once svg::stop_rasteriser has killed those, every job ends promptly.
 
 #include <chrono>
 

@@ -13,9 +13,20 @@
 // `viewBox` size. Every box here is the logical box of the rasteriser
 // (geometry without stroke width), in drawing coordinates.
 //
+// Faces are untrusted: librsvg can panic, run for ever or exhaust memory on
+// hostile drawings. A face's drawing is therefore parsed and drawn in a child
+// process of our own, under a memory limit, a processor-time limit and a
+// deadline for every request; whatever happens there, these functions give
+// an error value, and the next call gets a fresh child. Such failures read
+// "The rasteriser crashed (signal 6, SIGABRT): {what it wrote last}",
+// "The rasteriser ran out of memory (limit {} MiB): {...}",
+// "Rasterising took longer than {} s and was stopped" (kRasterDeadline), and
+// so on.
+//
 // Every function may be called from several threads at once; a RenderTree
 // belongs to one thread at a time.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -28,6 +39,13 @@
 namespace tickstone::svg {
 
 using image::PixelBuffer;
+
+// The longest one request to the rasteriser may take, from when it is sent;
+// past it the child is killed and the request fails. The built-in face's
+// full-size background at 3840 × 2160, the largest request a normal face
+// makes, takes 0.3 to 0.4 s here; ten seconds leave room for a slow, busy
+// machine, while a runaway (a huge feTurbulence) still ends soon.
+inline constexpr std::chrono::milliseconds kRasterDeadline{10'000};
 
 struct Rect {
   float left = 0;
@@ -49,6 +67,9 @@ struct Transform {
 };
 
 class SystemFonts;
+namespace detail {
+struct TreeAccess;
+}
 
 // A parsed drawing.
 class RenderTree {
@@ -66,20 +87,25 @@ public:
   // Whether the element with this id is a group (an SVG `g`).
   [[nodiscard]] bool is_group(std::string_view id) const;
   // The box of the element with this id; none when it has no extent or the
-  // id is unknown.
+  // id is unknown, or the rasteriser failed on it.
   [[nodiscard]] std::optional<Rect> bounding_box(std::string_view id) const;
   // The box of everything the drawing draws.
   [[nodiscard]] std::optional<Rect> bounding_box() const;
+  // The box of the element with this id (of everything for none), none when
+  // it has no extent or the id is unknown; the error says why the
+  // rasteriser could not measure it.
+  [[nodiscard]] std::expected<std::optional<Rect>, std::string> measure(std::optional<std::string_view> id) const;
 
   // Draws the whole drawing over what the buffer holds, each point of the
   // drawing taken to transform(point) in pixels. Fails with "Failed to
   // render SVG: {}".
   [[nodiscard]] std::expected<void, std::string> render(PixelBuffer& target, const Transform& transform) const;
 
-private:
-  friend std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
-  friend class Rasterizer;
+  // What the module keeps of a parsed drawing; opaque outside it.
   struct State;
+
+private:
+  friend struct detail::TreeAccess;
   explicit RenderTree(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
@@ -89,7 +115,10 @@ private:
 // "Failed to parse SVG: " before it). A drawing with text ("<text" or
 // "<tspan" in it, or a text element written with a prefix) gets the system
 // fonts, loaded on first need.
-[[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg);
+// A shorter `deadline` suits a caller that must not wait long (the
+// event-loop thread); the same goes for render_element.
+[[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg,
+                                                               std::chrono::milliseconds deadline = kRasterDeadline);
 
 // The whole drawing fitted inside max_width × max_height, its origin at the
 // top-left pixel. Fails with "Failed to parse SVG: {}" or "Failed to create
@@ -97,13 +126,19 @@ private:
 [[nodiscard]] std::expected<PixelBuffer, std::string> render_svg(std::string_view svg, std::uint32_t max_width,
                                                                  std::uint32_t max_height);
 
+// render_svg for the program's own drawings only (the loading indicator),
+// never a face's: drawn in this process, without the child's limits, its
+// deadline or its cost.
+[[nodiscard]] std::expected<PixelBuffer, std::string> render_own_svg(std::string_view svg, std::uint32_t max_width,
+                                                                     std::uint32_t max_height);
+
 // The group with this id alone on a transparent buffer of the size
 // render_svg gives, drawn where it lies in the drawing (ancestors' transforms
 // and opacity included). Fails with "Element '{}' not found in SVG",
 // "Element '{}' must be a group <g>" or "Element '{}' has no visible area".
-[[nodiscard]] std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
-                                                                     std::uint32_t max_width,
-                                                                     std::uint32_t max_height);
+[[nodiscard]] std::expected<PixelBuffer, std::string> render_element(
+    const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
+    std::chrono::milliseconds deadline = kRasterDeadline);
 
 struct RenderedGlyph {
   PixelBuffer pixmap;  // the group cropped to its box, at the scale
@@ -118,7 +153,7 @@ struct RenderedGlyph {
 [[nodiscard]] std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id,
                                                                      float scale);
 
-// The process's font set, built once: all installed fonts, with the generic
+// The rasteriser's font set, built once: all installed fonts, with the generic
 // families serif, sans-serif, cursive, fantasy and monospace resolved to
 // "Times New Roman", "Arial", "Comic Sans MS", "Impact" and "Courier New"
 // or the installed fonts that stand in for them.
@@ -131,10 +166,21 @@ private:
   std::size_t face_count_;
 };
 
-// The process's font set, built by the first caller (logging "Loaded system
-// fonts: {} faces" at Debug); callers at the same moment wait for it.
+// The rasteriser's font set, built by the first caller or the first drawing
+// with text (logging "Loaded system fonts: {} faces" at Debug); callers at
+// the same moment wait for it.
 [[nodiscard]] std::shared_ptr<const SystemFonts> load_system_fonts_once();
 // Whether the font set has been built.
 [[nodiscard]] bool system_fonts_loaded();
+
+// Starts the rasteriser's first child now, when none runs, so that the first
+// drawing need not wait for it to start (it loads while the caller goes on).
+void start_rasteriser();
+
+// Ends the rasteriser's children for good, for the end of the program:
+// drawings in progress fail at once, and so does every later one, with
+// "Rasterising was stopped because the program is ending". No thread is then
+// left inside librsvg while the libraries tear down.
+void stop_rasteriser();
 
 }  // namespace tickstone::svg

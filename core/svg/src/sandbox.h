@@ -1,0 +1,97 @@
+#pragma once
+
+// The client's side of the seam between the program and librsvg. A face's
+// drawing is parsed and rasterised in a child process of our own (the
+// worker, worker.cpp) under a memory limit and a processor-time limit, and
+// every request has a deadline: a panic, a runaway or an exhausted memory
+// in librsvg ends the child alone, and the request fails with an error value
+// that says what happened. The next request gets a fresh child.
+//
+// Up to kWorkers children serve the threads that rasterise at once
+// (preparation, restyling, the full-size background, a number part on the
+// event-loop thread). Each starts when a request finds the others busy and
+// then stays, idle between requests (an idle child holds 34 MB, most of it
+// pages it shares with us): starting one costs 70 to 120 ms, which a number
+// part on the event-loop thread would otherwise pay again and again while a
+// restyling job keeps the first one busy. A parsed drawing stays in the
+// child that parsed it, so its requests go to that child.
+//
+// The program's own art (and everything in the fuzz builds) takes the same
+// path to a worker in this process instead.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+#include "tickstone/svg/raster.h"
+
+namespace tickstone::svg::detail {
+
+struct Connection;
+
+// A parsed drawing as the client knows it: the worker that holds it and its
+// number there.
+struct TreeRef {
+  std::shared_ptr<Connection> connection;
+  std::uint64_t generation = 0;
+  std::uint32_t tree = 0;
+};
+
+struct CallFailure {
+  std::string message;
+  // The worker itself failed (it crashed, ran out of time or memory, or the
+  // program is ending), rather than the request.
+  bool worker_lost = false;
+};
+
+// Reads the fields of a successful reply; false when they do not read as a
+// reply of ours.
+using ReplyReader = std::function<bool(Source&)>;
+
+class Sandbox {
+public:
+  // Faces: children of our own under limits (in this process in the fuzz
+  // builds, which fuzz librsvg itself).
+  static Sandbox& faces();
+  // The program's own art: in this process.
+  static Sandbox& own_art();
+
+  // Sends the request to a worker (the tree's own when a tree is given) and
+  // reads a successful reply with `read_reply`. A reply that gives a new
+  // tree binds `made` to that worker.
+  [[nodiscard]] std::expected<void, CallFailure> call(const TreeRef* tree, const Writer& request,
+                                                      const ReplyReader& read_reply, TreeRef* made = nullptr,
+                                                      std::chrono::milliseconds deadline = kRasterDeadline);
+  // Forgets a tree; its worker drops it with the next request it gets.
+  void release(const TreeRef& tree);
+  // Starts the first child now when none runs.
+  void start();
+  // Ends every child for good: requests in flight fail at once, and so does
+  // every later one.
+  void stop();
+
+  explicit Sandbox(bool in_process);
+
+private:
+  std::shared_ptr<Connection> take(const TreeRef* tree, std::expected<void, CallFailure>& refused);
+  void give_back(const std::shared_ptr<Connection>& connection);
+  std::expected<void, CallFailure> exchange(Connection& connection, std::span<const std::byte> prefix,
+                                            const Writer& request, const ReplyReader& read_reply,
+                                            std::chrono::milliseconds deadline);
+  CallFailure lose_worker(Connection& connection, std::string message);
+
+  const bool in_process_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  bool stopping_ = false;
+};
+
+}  // namespace tickstone::svg::detail

@@ -1,0 +1,158 @@
+// The seam between the program and librsvg, with real hostile drawings: each
+// fails its own request with a message that says what happened, and the next
+// request works.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "../src/sandbox.h"
+#include "tickstone/svg/raster.h"
+
+namespace tickstone::svg {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AnyOf;
+using testing::StartsWith;
+using Clock = std::chrono::steady_clock;
+
+const std::string kOpen = "<svg xmlns='http://www.w3.org/2000/svg' ";
+const std::string kSquare = kOpen + "width='10' height='10'><rect width='10' height='10' fill='#f00'/></svg>";
+
+// librsvg 2.54 panics ("assertion failed: h >= 0.0") when it lays out this
+// text, as it does to measure or draw the group for a moving part or a
+// marker.
+const std::string kPanic = kOpen +
+                           "width='100' height='100'><rect width='100' height='100' fill='#224'/>"
+                           "<g id='hand'><text x='50' y='50' font-size='1e9'>8</text></g></svg>";
+
+// librsvg never finishes this.
+const std::string kRunaway = kOpen +
+                             "width='100' height='100'><filter id='t'>"
+                             "<feTurbulence baseFrequency='0.05' numOctaves='1000000000'/></filter>"
+                             "<rect width='100' height='100' filter='url(#t)'/></svg>";
+
+// Each of the 400 results is a canvas of its own, kept until the filter ends:
+// 7.4 GB at 2160 × 2160.
+std::string memory_bomb() {
+  std::string primitives;
+  for (int i = 0; i < 400; ++i) primitives += "<feFlood flood-color='#800' result='r" + std::to_string(i) + "'/>";
+  return kOpen + "width='100' height='100'><filter id='f' x='0' y='0' width='1' height='1'>" + primitives +
+         "</filter><g id='bomb'><rect width='100' height='100' filter='url(#f)'/></g></svg>";
+}
+
+void expect_rasteriser_works() {
+  auto pixels = render_svg(kSquare, 10, 10);
+  ASSERT_TRUE(pixels.has_value()) << pixels.error();
+  EXPECT_EQ(pixels->pixel(5, 5), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST(Sandbox, APanicInLibrsvgFailsItsRequestAndTheNextOneWorks) {
+  auto tree = parse_svg(kPanic);
+  ASSERT_TRUE(tree.has_value()) << tree.error();
+  // Another drawing held by the same rasteriser.
+  auto neighbour = parse_svg(kSquare);
+  ASSERT_TRUE(neighbour.has_value()) << neighbour.error();
+
+  const auto box = tree->measure("hand");
+  ASSERT_FALSE(box.has_value());
+  EXPECT_THAT(box.error(), StartsWith("The rasteriser crashed (signal 6, SIGABRT): thread '<unnamed>' panicked at "
+                                      "'assertion failed: h >= 0.0'"));
+  EXPECT_EQ(tree->bounding_box("hand"), std::nullopt);
+  // Drawings held by the crashed rasteriser went with it.
+  const auto lost = neighbour->measure(std::nullopt);
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error(), "The drawing was lost with its rasteriser: " + box.error());
+  expect_rasteriser_works();
+
+  auto again = parse_svg(kPanic);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  const auto part = render_element(*again, "hand", 100, 100);
+  ASSERT_FALSE(part.has_value());
+  EXPECT_THAT(part.error(), StartsWith("Element 'hand' could not be drawn: The rasteriser crashed (signal 6, SIGABRT)"));
+  expect_rasteriser_works();
+}
+
+TEST(Sandbox, ARunawayIsStoppedAtTheDeadline) {
+  const auto started = Clock::now();
+  const auto result = render_svg(kRunaway, 100, 100);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "Failed to render SVG: Rasterising took longer than 10 s and was stopped");
+  EXPECT_LT(Clock::now() - started, 60s);
+  expect_rasteriser_works();
+}
+
+TEST(Sandbox, AMemoryBombIsStoppedByTheLimit) {
+  const RenderTree tree = parse_svg(memory_bomb()).value();
+  // A deadline long enough for a slow, busy machine to reach the limit first.
+  const auto result = render_element(tree, "bomb", 2160, 2160, 300s);
+  ASSERT_FALSE(result.has_value());
+  // librsvg gives up when an allocation fails under the address-space limit;
+  // under AddressSanitizer, whose limit is on resident memory, the child is
+  // ended instead.
+  EXPECT_THAT(result.error(),
+              AnyOf("Failed to render SVG: rendering error: NoMemory (the rasteriser's memory limit is 2048 MiB)",
+                    StartsWith("Element 'bomb' could not be drawn: The rasteriser ran out of memory (limit 2048 "
+                               "MiB): ")));
+  expect_rasteriser_works();
+}
+
+TEST(Sandbox, SeveralThreadsRasteriseAtOnce) {
+  const std::string face = kOpen +
+                           "width='100' height='100'><circle cx='50' cy='50' r='40' fill='#0a0'/>"
+                           "<g id='hand'><rect x='45' y='10' width='10' height='40' fill='#00f'/></g></svg>";
+  const PixelBuffer whole = render_svg(face, 200, 200).value();
+  const RenderTree tree = parse_svg(face).value();
+  const PixelBuffer hand = render_element(tree, "hand", 200, 200).value();
+  std::vector<std::thread> threads;
+  std::vector<int> matches(6, 0);
+  for (std::size_t t = 0; t < matches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        auto drawn = render_svg(face, 200, 200);
+        auto own_tree = parse_svg(face);
+        if (!drawn || !own_tree) continue;
+        auto part = render_element(*own_tree, "hand", 200, 200);
+        if (part && std::ranges::equal(drawn->data(), whole.data()) && std::ranges::equal(part->data(), hand.data())) {
+          ++matches[t];
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < matches.size(); ++t) EXPECT_EQ(matches[t], 5) << "thread " << t;
+}
+
+TEST(Sandbox, StoppingEndsARequestInFlightAndRefusesLaterOnes) {
+  // A sandbox of the test's own: stopping the program's would end it for
+  // every later test of this process.
+  detail::Sandbox sandbox(false);
+  detail::Writer request;
+  request.request(detail::Request::RenderSvg).text(kRunaway).u32(100).u32(100);
+  const auto ignore = [](detail::Source&) { return true; };
+  std::expected<void, detail::CallFailure> in_flight;
+  Clock::time_point ended;
+  std::thread runaway([&] {
+    in_flight = sandbox.call(nullptr, request, ignore);
+    ended = Clock::now();
+  });
+  std::this_thread::sleep_for(500ms);
+  const auto stopped = Clock::now();
+  sandbox.stop();
+  runaway.join();
+  ASSERT_FALSE(in_flight.has_value());
+  EXPECT_EQ(in_flight.error().message, "Rasterising was stopped because the program is ending");
+  EXPECT_LT(ended - stopped, 5s) << "the request ended long after the stop";
+
+  const auto later = sandbox.call(nullptr, request, ignore);
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().message, "Rasterising was stopped because the program is ending");
+}
+
+}  // namespace
+}  // namespace tickstone::svg

@@ -1,0 +1,110 @@
+#pragma once
+
+// A child process of our own that does work we do not trust to run in this
+// process: this same executable started in one of its hidden child modes
+// (child_mode.h), under limits, talking over a channel of its own.
+//
+// The child gets only that channel (as its standard input and output) and
+// standard error; every other handle stays behind. It dies with us: on Linux
+// by the parent-death signal, on Windows because its job object is closed
+// with our last handle to it. Limits:
+// - Linux: address space (RLIMIT_AS) and processor time (RLIMIT_CPU), set in
+//   the child before it runs. Under AddressSanitizer, whose shadow memory
+//   alone takes terabytes of address space, the memory limit becomes the
+//   sanitizer's own limit on resident memory instead.
+// - Windows: a job object with a per-process memory limit, a per-process
+//   processor-time limit, and kill-on-close.
+//
+// Every read and write has a deadline, and kill() may be called from any
+// thread to end the child, which wakes a read or write in progress. The
+// object itself belongs to one thread at a time otherwise.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tickstone::platform {
+
+struct ChildLimits {
+  // The most memory the child may reserve (Linux: address space; Windows:
+  // committed memory); 0 for no limit.
+  std::uint64_t memory_bytes = 0;
+  // The most processor time the child may use in its whole life; 0 for no
+  // limit.
+  std::chrono::seconds cpu_time{0};
+};
+
+enum class ChildEndReason {
+  Exited,           // it returned or called exit; `code` is its exit code
+  Crashed,          // a signal (Linux) or an exception (Windows); `code` says which
+  Killed,           // by kill() or by the destructor
+  OverMemoryLimit,  // reported by the system (Windows only; on Linux an allocation fails and the child crashes)
+  OverCpuLimit,
+};
+
+struct ChildEnd {
+  ChildEndReason reason = ChildEndReason::Exited;
+  std::uint32_t code = 0;
+  // The last line the child wrote to its standard error before it ended,
+  // where the system lets us collect it (Linux); often the reason of a crash.
+  // Only what it wrote since we last wrote to it counts: the answer to our
+  // last message, not an old warning.
+  std::string last_words;
+  // The last kilobytes it wrote there since then, for a reason written
+  // before other lines.
+  std::string error_tail;
+};
+
+// "exited with code 3", "crashed (signal 6, SIGABRT)", "crashed (exception
+// 0xC0000005)", "was killed", "went over its memory limit", "went over its
+// processor time limit".
+[[nodiscard]] std::string describe(const ChildEnd& end);
+
+enum class ChildIoError {
+  TimedOut,  // the deadline passed first; the child still runs
+  Ended,     // the child closed the channel, ended, or was killed
+};
+
+class ChildProcess {
+public:
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  // Starts this executable in the child mode `mode`. The error is the
+  // system's reason.
+  [[nodiscard]] static std::expected<ChildProcess, std::string> start(std::string_view mode,
+                                                                      const ChildLimits& limits);
+
+  ChildProcess(ChildProcess&&) noexcept;
+  ChildProcess& operator=(ChildProcess&&) noexcept;
+  // Kills the child when it still runs, and reaps it.
+  ~ChildProcess();
+
+  [[nodiscard]] std::expected<void, ChildIoError> write(std::span<const std::byte> bytes, Deadline deadline);
+  // Reads exactly bytes.size() bytes.
+  [[nodiscard]] std::expected<void, ChildIoError> read(std::span<std::byte> bytes, Deadline deadline);
+
+  // Ends the child at once. Safe from any thread, also while another thread
+  // reads or writes (which then fails with Ended).
+  void kill() const;
+  // Waits until the child has ended, at most until the deadline; then the
+  // same end every time.
+  [[nodiscard]] std::optional<ChildEnd> wait(Deadline deadline);
+  // The processor time the child has used so far.
+  [[nodiscard]] std::chrono::milliseconds cpu_time() const;
+  // The system's number of the child process.
+  [[nodiscard]] std::uint32_t id() const;
+
+  struct Impl;
+
+private:
+  explicit ChildProcess(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tickstone::platform

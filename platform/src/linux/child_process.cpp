@@ -1,0 +1,425 @@
+#include "tickstone/platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "child_crash.h"
+#include "tickstone/platform/child_mode.h"
+
+extern char** environ;
+
+namespace tickstone::platform {
+namespace {
+
+// What the channel's sockets buffer each way: a 1920 × 1080 picture is 8 MB,
+// and a larger buffer lets the child write ahead while we copy out.
+constexpr int kChannelBuffer = 1 << 20;
+// How much of the child's standard error we keep for its last words: enough
+// for a crash report that ends with a memory map (AddressSanitizer's is 52 KB
+// for this program).
+constexpr std::size_t kErrorTail = std::size_t{128} << 10;
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// Through syscall(): glibc 2.36's <sys/pidfd.h> declares its wrappers
+// without C linkage.
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+void send_kill(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
+
+// A file descriptor closed with its owner.
+class Fd {
+public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  [[nodiscard]] int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
+// The parent-death signal goes to the child when the *thread* that forked it
+// ends, not the process; children are therefore forked by one thread that
+// lives as long as the process.
+class Launcher {
+public:
+  pid_t launch(std::function<pid_t()> fork_child) {
+    std::unique_lock lock(mutex_);
+    if (!thread_started_) {
+      std::thread([this] { serve(); }).detach();
+      thread_started_ = true;
+    }
+    const std::uint64_t ticket = ++requested_;
+    jobs_.push_back({ticket, std::move(fork_child)});
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return results_.contains(ticket); });
+    const pid_t pid = results_.at(ticket);
+    results_.erase(ticket);
+    return pid;
+  }
+
+private:
+  struct Job {
+    std::uint64_t ticket;
+    std::function<pid_t()> fork_child;
+  };
+
+  [[noreturn]] void serve() {
+    // The children inherit this thread's signal mask; none is blocked here.
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !jobs_.empty(); });
+      Job job = std::move(jobs_.front());
+      jobs_.erase(jobs_.begin());
+      lock.unlock();
+      const pid_t pid = job.fork_child();
+      lock.lock();
+      results_[job.ticket] = pid;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool thread_started_ = false;
+  std::uint64_t requested_ = 0;
+  std::vector<Job> jobs_;
+  std::map<std::uint64_t, pid_t> results_;
+};
+
+Launcher& launcher() {
+  // Never destroyed: its thread runs until the process ends.
+  static Launcher* const instance = new Launcher;
+  return *instance;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The environment for the child: ours, with the sanitizer's memory limit in
+// place of an address-space limit under AddressSanitizer.
+std::vector<std::string> child_environment(const ChildLimits& limits) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  if (!kAddressSanitizer || limits.memory_bytes == 0) return environment;
+  const std::string limit = "hard_rss_limit_mb=" + std::to_string(std::max<std::uint64_t>(1, limits.memory_bytes >> 20));
+  // getenv, the sanitizer's too, takes the first entry of a name.
+  const auto options = std::ranges::find_if(environment, [](const std::string& entry) {
+    return entry.starts_with("ASAN_OPTIONS=");
+  });
+  if (options == environment.end()) {
+    environment.push_back("ASAN_OPTIONS=" + limit);
+  } else {
+    *options += (options->size() > std::string_view("ASAN_OPTIONS=").size() ? ":" : "") + limit;
+  }
+  return environment;
+}
+
+// In the forked child: only async-signal-safe calls until exec.
+[[noreturn]] void become_child(int channel, int errors, const ChildLimits& limits, pid_t parent, char* const* argv,
+                               char* const* envp) {
+  if (::dup2(channel, 0) < 0 || ::dup2(channel, 1) < 0 || ::dup2(errors, 2) < 0) ::_exit(127);
+  ::close_range(3, ~0u, 0);
+  if (limits.memory_bytes > 0 && !kAddressSanitizer) {
+    const rlimit memory{limits.memory_bytes, limits.memory_bytes};
+    if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
+  }
+  if (limits.cpu_time.count() > 0) {
+    // SIGXCPU at the soft limit; the kernel's SIGKILL a second later, should
+    // the child catch that.
+    const auto seconds = static_cast<rlim_t>(limits.cpu_time.count());
+    const rlimit cpu{seconds, seconds + 1};
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(127);
+  }
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(127);
+  // The parent may have ended before the line above.
+  if (::getppid() != parent) ::_exit(127);
+  ::execve("/proc/self/exe", argv, envp);
+  ::_exit(127);
+}
+
+// The descriptor moved to a number above 2, where the child's dup2 calls onto
+// 0, 1 and 2 cannot overwrite it (a parent without standard streams gets
+// such low numbers for new descriptors); -1 on failure.
+int above_standard(int fd) {
+  if (fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+std::chrono::milliseconds until(ChildProcess::Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
+int poll_timeout(ChildProcess::Deadline deadline) {
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(until(deadline).count(), 1 << 30));
+}
+
+}  // namespace
+
+std::string crash_name(std::uint32_t code) {
+  const char* name = sigabbrev_np(static_cast<int>(code));
+  return "signal " + std::to_string(code) + (name != nullptr ? std::string(", SIG") + name : std::string());
+}
+
+struct ChildProcess::Impl {
+  pid_t pid = -1;
+  Fd pidfd;
+  Fd channel;
+  Fd errors;
+  ChildLimits limits;
+  std::atomic<bool> killed = false;
+  std::string error_tail;
+  std::optional<ChildEnd> end;
+  std::chrono::milliseconds cpu_at_end{0};
+
+  // Keeps the end of what the child wrote to standard error; never blocks.
+  void drain_errors() {
+    if (!errors) return;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t count = ::read(errors.get(), buffer, sizeof buffer);
+      if (count <= 0) {
+        if (count == 0) errors = Fd();
+        return;
+      }
+      error_tail.append(buffer, static_cast<std::size_t>(count));
+      if (error_tail.size() > 2 * kErrorTail) error_tail.erase(0, error_tail.size() - kErrorTail);
+    }
+  }
+
+  // Waits until the channel is ready for `events` (or the child's standard
+  // error has something, which is read); false at the deadline.
+  std::expected<void, ChildIoError> wait_for(short events, Deadline deadline) {
+    for (;;) {
+      pollfd fds[2] = {{channel.get(), events, 0}, {errors ? errors.get() : -1, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, poll_timeout(deadline));
+      if (ready < 0 && errno != EINTR) return std::unexpected(ChildIoError::Ended);
+      if (fds[1].revents != 0) drain_errors();
+      if (fds[0].revents != 0) return {};
+      if (ready == 0 && std::chrono::steady_clock::now() >= deadline) {
+        return std::unexpected(ChildIoError::TimedOut);
+      }
+    }
+  }
+
+  std::string last_words() const {
+    std::string_view tail = error_tail;
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.remove_suffix(1);
+    const std::size_t line = tail.find_last_of('\n');
+    if (line != std::string_view::npos) tail.remove_prefix(line + 1);
+    return std::string(tail.substr(0, 512));
+  }
+
+  ChildEnd classify(int status) const {
+    ChildEnd result;
+    result.last_words = last_words();
+    result.error_tail = error_tail.size() > kErrorTail ? error_tail.substr(error_tail.size() - kErrorTail) : error_tail;
+    if (WIFEXITED(status)) {
+      result.reason = ChildEndReason::Exited;
+      result.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+      return result;
+    }
+    const int signal = WTERMSIG(status);
+    result.code = static_cast<std::uint32_t>(signal);
+    if (signal == SIGXCPU || (signal == SIGKILL && !killed && limits.cpu_time.count() > 0)) {
+      result.reason = ChildEndReason::OverCpuLimit;
+    } else if (signal == SIGKILL && killed) {
+      result.reason = ChildEndReason::Killed;
+    } else {
+      result.reason = ChildEndReason::Crashed;
+    }
+    return result;
+  }
+};
+
+std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits) {
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::unexpected(errno_text(errno));
+  Fd parent_end(sockets[0]);
+  Fd child_end(above_standard(sockets[1]));
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  Fd errors_read(pipe_ends[0]);
+  Fd errors_write(above_standard(pipe_ends[1]));
+  if (!child_end || !errors_write) return std::unexpected(errno_text(errno));
+  for (const int fd : {parent_end.get(), child_end.get()}) {
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelBuffer, sizeof kChannelBuffer);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kChannelBuffer, sizeof kChannelBuffer);
+  }
+
+  // Everything the child needs is made before the fork.
+  std::string program = "tickstone";
+  std::string argument = std::string(kChildModeSwitch) + std::string(mode);
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<std::string> environment = child_environment(limits);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  int fork_error = 0;
+  const pid_t pid = launcher().launch([&] {
+    const pid_t forked = ::fork();
+    if (forked == 0) become_child(child_end.get(), errors_write.get(), limits, parent, argv, envp.data());
+    if (forked < 0) fork_error = errno;
+    return forked;
+  });
+  if (pid < 0) return std::unexpected(errno_text(fork_error));
+
+  auto impl = std::make_unique<Impl>();
+  impl->pid = pid;
+  impl->limits = limits;
+  impl->pidfd = Fd(open_pidfd(pid));
+  impl->channel = std::move(parent_end);
+  impl->errors = std::move(errors_read);
+  ::fcntl(impl->channel.get(), F_SETFL, O_NONBLOCK);
+  ::fcntl(impl->errors.get(), F_SETFL, O_NONBLOCK);
+  return ChildProcess(std::move(impl));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+  if (!impl_ || impl_->end) return;
+  kill();
+  // A killed process ends at once; reaping it cannot wait long.
+  while (!wait(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+  }
+}
+
+std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {
+  impl_->drain_errors();
+  impl_->error_tail.clear();
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(impl_->channel.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (auto ready = impl_->wait_for(POLLOUT, deadline); !ready) return ready;
+      continue;
+    }
+    return std::unexpected(ChildIoError::Ended);
+  }
+  return {};
+}
+
+std::expected<void, ChildIoError> ChildProcess::read(std::span<std::byte> bytes, Deadline deadline) {
+  while (!bytes.empty()) {
+    const ssize_t received = ::recv(impl_->channel.get(), bytes.data(), bytes.size(), 0);
+    if (received > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(received));
+      continue;
+    }
+    if (received < 0 && errno == EINTR) continue;
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (auto ready = impl_->wait_for(POLLIN, deadline); !ready) return ready;
+      continue;
+    }
+    return std::unexpected(ChildIoError::Ended);
+  }
+  return {};
+}
+
+void ChildProcess::kill() const {
+  impl_->killed = true;
+  // Through the pidfd where the kernel has them (5.3 and later): the number
+  // of a reaped child may already be another process's.
+  if (impl_->pidfd) {
+    send_kill(impl_->pidfd.get());
+  } else if (!impl_->end) {
+    ::kill(impl_->pid, SIGKILL);
+  }
+}
+
+std::optional<ChildEnd> ChildProcess::wait(Deadline deadline) {
+  if (impl_->end) return impl_->end;
+  for (;;) {
+    int status = 0;
+    rusage usage{};
+    const pid_t reaped = ::wait4(impl_->pid, &status, WNOHANG, &usage);
+    if (reaped == impl_->pid) {
+      const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+      impl_->cpu_at_end = std::chrono::duration_cast<std::chrono::milliseconds>(total);
+      impl_->drain_errors();
+      impl_->end = impl_->classify(status);
+      return impl_->end;
+    }
+    if (reaped < 0 && errno != EINTR) {
+      // Reaped by someone else (a SIGCHLD handler set to ignore children).
+      impl_->end = ChildEnd{ChildEndReason::Killed, 0, impl_->last_words()};
+      return impl_->end;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    // Without a pidfd, poll() on nothing is a short sleep.
+    pollfd fd{impl_->pidfd ? impl_->pidfd.get() : -1, POLLIN, 0};
+    ::poll(&fd, 1, impl_->pidfd ? poll_timeout(deadline) : std::min(poll_timeout(deadline), 10));
+  }
+}
+
+std::chrono::milliseconds ChildProcess::cpu_time() const {
+  if (impl_->end) return impl_->cpu_at_end;
+  std::ifstream stat("/proc/" + std::to_string(impl_->pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // Fields after the command name, which is in parentheses and may hold anything.
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return std::chrono::milliseconds(0);
+  std::istringstream fields(text.substr(name_end + 2));
+  std::string field;
+  unsigned long long user = 0;
+  unsigned long long system = 0;
+  // State is field 3; utime and stime are fields 14 and 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) system = std::stoull(field);
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticks > 0 ? ticks : 100));
+}
+
+std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->pid); }
+
+}  // namespace tickstone::platform

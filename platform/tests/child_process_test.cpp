@@ -1,0 +1,293 @@
+// Children of our own: this test program started in its own child modes,
+// under limits, with deadlines. Runs on Linux and, as a Windows unit, on Wine.
+
+#include "tickstone/platform/child_process.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tickstone/platform/child_mode.h"
+
+#ifdef _WIN32
+#include "win32/windows_api.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace tickstone::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::span<const std::byte> bytes_of(std::string_view text) { return std::as_bytes(std::span(text)); }
+
+bool send_text(ParentChannel& parent, std::string_view text) {
+  const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+  return parent.write(std::as_bytes(std::span(&size, 1))) && parent.write(bytes_of(text));
+}
+
+// Each child mode below is a behaviour these tests need of a child.
+
+// Answers every message with the same message until the channel closes.
+int echo(ParentChannel& parent) {
+  for (;;) {
+    std::uint32_t size = 0;
+    if (!parent.read(std::as_writable_bytes(std::span(&size, 1)))) return 0;
+    std::string text(size, '\0');
+    if (!parent.read(std::as_writable_bytes(std::span(text)))) return 1;
+    if (!send_text(parent, text)) return 1;
+  }
+}
+
+// Prints to standard output, which must not reach the channel, then answers.
+int chatty(ParentChannel& parent) {
+  std::printf("printed on standard output\n");
+  std::fflush(stdout);
+  return send_text(parent, "answer") ? 0 : 1;
+}
+
+int exit_with_3(ParentChannel&) { return 3; }
+
+int abort_with_words(ParentChannel&) {
+  std::fprintf(stderr, "first line\nthe last words of the child\n");
+  std::fflush(stderr);
+  std::abort();
+}
+
+// Works for ever.
+int spin(ParentChannel&) {
+  volatile std::uint64_t counter = 0;
+  for (;;) counter = counter + 1;
+}
+
+// Takes memory 16 MiB at a time, every page touched, up to 2 GiB, and says
+// how far it got: "all" or "refused".
+int hog(ParentChannel& parent) {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  constexpr std::size_t kBlock = std::size_t{16} << 20;
+  for (int i = 0; i < 128; ++i) {
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
+    if (!block) return send_text(parent, "refused") ? 0 : 1;
+    std::memset(block.get(), 1, kBlock);
+    blocks.push_back(std::move(block));
+  }
+  return send_text(parent, "all") ? 0 : 1;
+}
+
+#ifndef _WIN32
+// Reads a descriptor number and says whether it is open in the child.
+int descriptor_check(ParentChannel& parent) {
+  int fd = -1;
+  if (!parent.read(std::as_writable_bytes(std::span(&fd, 1)))) return 1;
+  return send_text(parent, ::fcntl(fd, F_GETFD) >= 0 ? "open" : "closed") ? 0 : 1;
+}
+
+// Starts a spinning child of its own, says its number, and waits.
+int grandparent(ParentChannel& parent) {
+  auto child = ChildProcess::start("test-spin", {});
+  if (!child) return 1;
+  if (!send_text(parent, std::to_string(child->id()))) return 1;
+  std::this_thread::sleep_for(1h);
+  return 0;
+}
+#endif
+
+const ChildModeRegistration kEcho("test-echo", &echo);
+const ChildModeRegistration kChatty("test-chatty", &chatty);
+const ChildModeRegistration kExit("test-exit-3", &exit_with_3);
+const ChildModeRegistration kAbort("test-abort", &abort_with_words);
+const ChildModeRegistration kSpin("test-spin", &spin);
+const ChildModeRegistration kHog("test-hog", &hog);
+#ifndef _WIN32
+const ChildModeRegistration kDescriptors("test-descriptors", &descriptor_check);
+const ChildModeRegistration kGrandparent("test-grandparent", &grandparent);
+#endif
+
+// Wine runs the job object's limits as no limits.
+bool on_wine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+ChildProcess start(std::string_view mode, const ChildLimits& limits = {}) {
+  auto child = ChildProcess::start(mode, limits);
+  EXPECT_TRUE(child.has_value()) << child.error();
+  return std::move(child).value();
+}
+
+std::expected<std::string, ChildIoError> receive_text(ChildProcess& child, Clock::duration within = 30s) {
+  const auto deadline = Clock::now() + within;
+  std::uint32_t size = 0;
+  if (auto read = child.read(std::as_writable_bytes(std::span(&size, 1)), deadline); !read) {
+    return std::unexpected(read.error());
+  }
+  std::string text(size, '\0');
+  if (auto read = child.read(std::as_writable_bytes(std::span(text)), deadline); !read) {
+    return std::unexpected(read.error());
+  }
+  return text;
+}
+
+ChildEnd end_of(ChildProcess& child) {
+  const auto end = child.wait(Clock::now() + 30s);
+  EXPECT_TRUE(end.has_value()) << "the child did not end";
+  return end.value_or(ChildEnd{});
+}
+
+TEST(ChildProcess, TalksOverItsChannel) {
+  ChildProcess child = start("test-echo");
+  for (const std::string& text : {std::string("first"), std::string(3 << 20, 'x'), std::string()}) {
+    const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    const auto deadline = Clock::now() + 30s;
+    ASSERT_TRUE(child.write(std::as_bytes(std::span(&size, 1)), deadline).has_value());
+    ASSERT_TRUE(child.write(bytes_of(text), deadline).has_value());
+    EXPECT_EQ(receive_text(child).value_or("(failed)"), text);
+  }
+  EXPECT_GT(child.id(), 0u);
+}
+
+TEST(ChildProcess, StandardOutputOfTheChildStaysOutOfTheChannel) {
+  ChildProcess child = start("test-chatty");
+  EXPECT_EQ(receive_text(child).value_or("(failed)"), "answer");
+  const ChildEnd end = end_of(child);
+  EXPECT_EQ(end.reason, ChildEndReason::Exited);
+  EXPECT_EQ(end.code, 0u);
+}
+
+TEST(ChildProcess, TellsHowItEnded) {
+  ChildProcess exited = start("test-exit-3");
+  const ChildEnd exit_end = end_of(exited);
+  EXPECT_EQ(exit_end.reason, ChildEndReason::Exited);
+  EXPECT_EQ(exit_end.code, 3u);
+  EXPECT_EQ(describe(exit_end), "exited with code 3");
+  // Reading from a child that has gone fails at once.
+  EXPECT_EQ(receive_text(exited).error(), ChildIoError::Ended);
+
+  ChildProcess aborted = start("test-abort");
+  const ChildEnd abort_end = end_of(aborted);
+#ifdef _WIN32
+  // The C runtime's abort() ends the process with code 3.
+  EXPECT_EQ(abort_end.reason, ChildEndReason::Exited);
+  EXPECT_EQ(abort_end.code, 3u);
+#else
+  EXPECT_EQ(abort_end.reason, ChildEndReason::Crashed);
+  EXPECT_EQ(abort_end.code, static_cast<std::uint32_t>(SIGABRT));
+  EXPECT_EQ(describe(abort_end), "crashed (signal 6, SIGABRT)");
+  EXPECT_EQ(abort_end.last_words, "the last words of the child");
+#endif
+}
+
+TEST(ChildProcess, ADeadlineStopsWaitingAndKillEndsTheChild) {
+  ChildProcess child = start("test-spin");
+  const auto started = Clock::now();
+  EXPECT_EQ(receive_text(child, 300ms).error(), ChildIoError::TimedOut);
+  EXPECT_GE(Clock::now() - started, 300ms);
+  EXPECT_FALSE(child.wait(Clock::now() + 10ms).has_value()) << "it still runs";
+  child.kill();
+  const ChildEnd end = end_of(child);
+  EXPECT_EQ(end.reason, ChildEndReason::Killed);
+  EXPECT_EQ(describe(end), "was killed");
+}
+
+TEST(ChildProcess, KillFromAnotherThreadWakesAReader) {
+  ChildProcess child = start("test-spin");
+  std::thread killer([&child] {
+    std::this_thread::sleep_for(200ms);
+    child.kill();
+  });
+  const auto started = Clock::now();
+  EXPECT_EQ(receive_text(child, 60s).error(), ChildIoError::Ended);
+  EXPECT_LT(Clock::now() - started, 30s);
+  killer.join();
+  EXPECT_EQ(end_of(child).reason, ChildEndReason::Killed);
+}
+
+TEST(ChildProcess, ProcessorTimeLimitEndsARunaway) {
+  if (on_wine()) GTEST_SKIP() << "Wine does not enforce a job's processor time limit";
+  ChildProcess child = start("test-spin", ChildLimits{0, 1s});
+  const ChildEnd end = end_of(child);
+  EXPECT_EQ(end.reason, ChildEndReason::OverCpuLimit) << describe(end);
+  EXPECT_EQ(describe(end), "went over its processor time limit");
+  EXPECT_GE(child.cpu_time(), 900ms);
+}
+
+TEST(ChildProcess, MemoryLimitStopsAHog) {
+  if (on_wine()) GTEST_SKIP() << "Wine does not enforce a job's memory limit";
+  // A child without a limit gets all it asks for.
+  ChildProcess free = start("test-hog");
+  EXPECT_EQ(receive_text(free, 60s).value_or("(failed)"), "all");
+  // Under a limit its allocations fail, or (under AddressSanitizer, whose
+  // limit is on resident memory) it is stopped.
+  ChildProcess limited = start("test-hog", ChildLimits{std::uint64_t{512} << 20, 0s});
+  const auto answer = receive_text(limited, 60s);
+  if (answer) {
+    EXPECT_EQ(*answer, "refused");
+  } else {
+    // AddressSanitizer ends a process over its limit with exit code 1.
+    const ChildEnd end = end_of(limited);
+    EXPECT_FALSE(end.reason == ChildEndReason::Exited && end.code == 0) << describe(end);
+  }
+}
+
+#ifndef _WIN32
+TEST(ChildProcess, InheritsNoOtherDescriptor) {
+  // Deliberately without close-on-exec, at a number the child does not use.
+  const int inheritable = ::dup2(2, 100);
+  ASSERT_EQ(inheritable, 100);
+  ChildProcess child = start("test-descriptors");
+  ASSERT_TRUE(child.write(std::as_bytes(std::span(&inheritable, 1)), Clock::now() + 30s).has_value());
+  EXPECT_EQ(receive_text(child).value_or("(failed)"), "closed");
+  ::close(inheritable);
+}
+
+TEST(ChildProcess, DiesWithItsParent) {
+  ChildProcess parent = start("test-grandparent");
+  const auto number = receive_text(parent);
+  ASSERT_TRUE(number.has_value());
+  const pid_t grandchild = std::stoi(*number);
+  ASSERT_EQ(::kill(grandchild, 0), 0) << "the grandchild runs";
+  parent.kill();
+  (void)end_of(parent);
+  // Reparented and reaped by init once the parent-death signal has killed it.
+  const auto deadline = Clock::now() + 30s;
+  bool gone = false;
+  while (!gone && Clock::now() < deadline) {
+    char state = '?';
+    if (FILE* stat = std::fopen(("/proc/" + std::to_string(grandchild) + "/stat").c_str(), "r")) {
+      (void)std::fscanf(stat, "%*d %*s %c", &state);
+      std::fclose(stat);
+    }
+    gone = state == '?' || state == 'Z' || state == 'X';
+    if (!gone) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(gone) << "the grandchild outlived its parent";
+}
+#endif
+
+TEST(ChildMode, UnknownModesAndOtherArgumentsAreNotChildModes) {
+  char program[] = "program";
+  char other[] = "--gtest_brief=1";
+  char* plain[] = {program, other, nullptr};
+  EXPECT_FALSE(run_child_mode(2, plain).has_value());
+  EXPECT_FALSE(run_child_mode(1, plain).has_value());
+}
+
+}  // namespace
+}  // namespace tickstone::platform
