@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "formulet/error.h"
+#include "tickstone/float_text.h"
 #include "tickstone/utf8.h"
 
 namespace formulet {
@@ -99,63 +100,31 @@ std::string format_int(std::int64_t number) {
   return std::string(buffer, end);
 }
 
-namespace {
-
-// NaN and the infinities read the same in every form.
-bool format_special(double number, std::string& out) {
-  if (std::isnan(number)) {
-    out = "NaN";
-    return true;
-  }
-  if (std::isinf(number)) {
-    out = number < 0 ? "-inf" : "inf";
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string format_float_short(double number) {
-  std::string out;
-  if (format_special(number, out)) return out;
-  // The largest double written positionally takes 309 digits.
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
-  return std::string(buffer, end);
-}
-
 std::string format_float_debug(double number) {
-  std::string out;
-  if (format_special(number, out)) return out;
+  if (!std::isfinite(number)) return tickstone::positional_float(number);
   const double magnitude = std::fabs(number);
-  char buffer[400];
   if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed);
-    out.assign(buffer, end);
+    std::string out = tickstone::positional_float(number);
     if (out.find('.') == std::string::npos) out += ".0";
     return out;
   }
-  // to_chars writes "1.5e-05" and "1e+16"; the debug form wants "1.5e-5" and "1e16".
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::scientific);
-  const std::string_view text(buffer, end);
-  const auto e = text.find('e');
-  out.assign(text.substr(0, e));
-  out += 'e';
-  std::string_view exponent = text.substr(e + 1);
-  if (exponent.front() == '-') out += '-';
-  exponent.remove_prefix(1);
-  while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
-  out += exponent;
-  return out;
+  const tickstone::ShortestDigits d = tickstone::shortest_digits(number);
+  std::string out = d.negative ? "-" : "";
+  out += d.digits.front();
+  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  return out + "e" + std::to_string(d.exponent);
 }
 
 namespace {
 
 bool needs_unicode_escape(char32_t c) {
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND)) return true;
   if (c == U' ') return false;
   switch (u_charType(static_cast<UChar32>(c))) {
+    // Every combining mark (Mn, Mc, Me): shown bare it would join the quote
+    // or the character before it.
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
     case U_CONTROL_CHAR:
     case U_FORMAT_CHAR:
     case U_SURROGATE:
@@ -223,7 +192,7 @@ void append_display(const Value& value, std::string& out, bool quote_strings) {
         out += *value.if_string();
       }
       break;
-    case ValueType::Float: out += format_float_short(*value.if_float()); break;
+    case ValueType::Float: out += tickstone::positional_float(*value.if_float()); break;
     case ValueType::Int: out += format_int(*value.if_int()); break;
     case ValueType::Boolean: out += *value.if_bool() ? "true" : "false"; break;
     case ValueType::Tuple: append_tuple_display(*value.if_tuple(), out); break;

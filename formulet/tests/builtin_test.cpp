@@ -72,6 +72,8 @@ TEST(Builtins, TuplesAndTexts) {
       {"typeof(true)", R"(String("boolean"))"},
       {"str::from()", R"x(String("()"))x"},
       {"str::from(true)", R"(String("true"))"},
+      {"str::from(1e23)", R"(String("100000000000000000000000"))"},
+      {"str::from(2.0 ^ 63)", R"(String("9223372036854776000"))"},
       {R"(str::from("a"))", R"(String("a"))"},
       {R"x(str::from(("a", 2.5)))x", R"x(String("(\"a\", 2.5)"))x"},
       {"str::trim(\"\xc2\xa0 a b\\t\\\\\")", R"(error: Illegal escape sequence: \t)"},

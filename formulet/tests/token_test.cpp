@@ -45,7 +45,7 @@ TEST(Tokenizer, ReadsTokens) {
       {"0xff 0xFF 0b101 0o17 007", "Int 255 Int 255 Int 5 Int 15 Int 7"},
       {"0x 0X1", "Identifier 0x Identifier 0X1"},
       {"9223372036854775807", "Int 9223372036854775807"},
-      {"9223372036854775808", "Float 9223372036854775808"},
+      {"9223372036854775808", "Float 9223372036854776000"},  // 2^63, in its shortest digits
       {"0x1ffffffffffffffff", "Identifier 0x1ffffffffffffffff"},
       {"inf NaN Infinity", "Float inf Float NaN Float inf"},
       {"1e400 1e-400", "Float inf Float 0"},

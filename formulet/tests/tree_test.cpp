@@ -76,40 +76,101 @@ TEST(TreeBuilder, RefusesBadArrangements) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(tree_of(text), expected) << text;
 }
 
-// Deep nesting is refused with an error instead of overflowing the stack, in
-// every shape that deepens a tree.
+// Nesting (parentheses, calls, prefix operators, assignments in assignments)
+// is capped at 256 levels with an error; flat chains of any length are no
+// nesting at all, and neither building, evaluating, printing nor destroying
+// their deep trees may recurse.
 std::string repeat(std::string_view part, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out += part;
   return out;
 }
 
+// `open` repeated n times, then `middle`, then `close` n times.
+std::string nested(std::string_view open, std::size_t n, std::string_view middle, std::string_view close = "") {
+  return repeat(open, n) + std::string(middle) + repeat(close, n);
+}
+
 const std::string kTooDeep = "error: Error: the formula nests deeper than 256 levels";
 
-TEST(TreeDepth, RefusesDeepParentheses) {
-  EXPECT_EQ(testing::run(repeat("(", 100000) + "1" + repeat(")", 100000)), kTooDeep);
+TEST(Nesting, TheCapIsAt256LevelsOfEachKind) {
+  const struct {
+    std::string formula;
+    std::string at_the_cap;  // the result with 256 levels; 257 are refused
+  } rows[] = {
+      {"(|1|)", "Int(1)"},
+      {"math::abs(|1|)", "Int(1)"},
+      {"math::abs |1|", "Int(1)"},
+      {"-|2|", "Int(2)"},
+      {"!|true|", "Boolean(true)"},
+      {"1 + (|1|)", "Int(257)"},
+      {"a = |1|", "error: Cannot manipulate context"},
+      {"(1, |1|)", repeat("Tuple([Int(1), ", 256) + "Int(1)" + repeat("])", 256)},
+  };
+  for (const auto& row : rows) {
+    const std::size_t bar = row.formula.find('|');
+    const std::size_t second_bar = row.formula.find('|', bar + 1);
+    const std::string open = row.formula.substr(0, bar);
+    const std::string middle = row.formula.substr(bar + 1, second_bar - bar - 1);
+    const std::string close = row.formula.substr(second_bar + 1);
+    EXPECT_EQ(testing::run(nested(open, 256, middle, close)), row.at_the_cap) << row.formula;
+    EXPECT_EQ(testing::run(nested(open, 257, middle, close)), kTooDeep) << row.formula;
+  }
+  // Two kinds together count together: each "-(" is two levels.
+  EXPECT_EQ(testing::run(nested("-(", 128, "1", ")")), "Int(1)");
+  EXPECT_EQ(testing::run(nested("-(", 128, "-1", ")")), kTooDeep);
+}
+
+TEST(Nesting, RefusesDeepTextsEarly) {
+  EXPECT_EQ(testing::run(nested("(", 100000, "1", ")")), kTooDeep);
   EXPECT_EQ(testing::run(repeat("(", 10000)), kTooDeep);
-  EXPECT_EQ(testing::run(repeat("(1, ", 10000) + "1" + repeat(")", 10000)), kTooDeep);
-  EXPECT_EQ(testing::run(repeat("1 + (", 10000) + "1" + repeat(")", 10000)), kTooDeep);
-}
-
-TEST(TreeDepth, RefusesDeepCalls) {
-  EXPECT_EQ(testing::run(repeat("math::abs(", 1 << 17) + "1" + repeat(")", 1 << 17)), kTooDeep);  // over 1 MB
+  EXPECT_EQ(testing::run(nested("(1, ", 10000, "1", ")")), kTooDeep);
+  EXPECT_EQ(testing::run(nested("1 + (", 10000, "1", ")")), kTooDeep);
+  EXPECT_EQ(testing::run(nested("math::abs(", 1 << 17, "1", ")")), kTooDeep);  // over 1 MB
   EXPECT_EQ(testing::run(repeat("f ", 10000) + "1"), kTooDeep);
-}
-
-TEST(TreeDepth, RefusesLongOperatorChains) {
   EXPECT_EQ(testing::run(repeat("-", 10000) + "1"), kTooDeep);
   EXPECT_EQ(testing::run(repeat("!", 10000) + "true"), kTooDeep);
-  // Built in full before its depth is measured: its destruction must not recurse either.
-  EXPECT_EQ(testing::run("1" + repeat(" + 1", 100000)), kTooDeep);
+  EXPECT_EQ(testing::run(repeat("a = ", 10000) + "1"), kTooDeep);
 }
 
-TEST(TreeDepth, AcceptsNestingWithinTheLimit) {
-  EXPECT_EQ(testing::run(repeat("(", 200) + "1" + repeat(")", 200)), "Int(1)");
-  EXPECT_EQ(testing::run("1" + repeat(" + 1", 200)), "Int(201)");
-  EXPECT_EQ(testing::run(repeat("-", 200) + "1"), "Int(1)");
-  EXPECT_EQ(testing::run(repeat("math::abs(", 120) + "-1" + repeat(")", 120)), "Int(1)");
+TEST(Nesting, FlatChainsOfAnyLengthPass) {
+  // Far beyond the cap, and far beyond a tree depth that recursion survives.
+  constexpr std::size_t kLong = 100000;
+  auto tokens = tokenize("1" + repeat(" + 1", kLong));
+  ASSERT_TRUE(tokens);
+  auto tree = build_tree(std::move(*tokens));
+  ASSERT_TRUE(tree) << tree.error().to_string();
+  const auto value = tree->evaluate(EmptyContext());
+  ASSERT_TRUE(value) << value.error().to_string();
+  EXPECT_EQ(value->to_debug_string(), "Int(100001)");
+  const std::string printed = tree->to_string();
+  EXPECT_TRUE(printed.starts_with("RootNode[Add[Add[Add[")) << printed.substr(0, 40);
+  // "RootNode[", "Add[" per addition, the first "Const Int(1)", then
+  // ", Const Int(1)]" per addition, and the root's "]".
+  EXPECT_EQ(printed.size(), 9 + 4 * kLong + 12 + 15 * kLong + 1);
+  EXPECT_TRUE(printed.ends_with("Const Int(1)], Const Int(1)]]"));
+  // Every kind of chain, at four times the cap.
+  constexpr std::size_t kTerms = 1024;
+  const struct {
+    std::string_view first;
+    std::string_view repeated;
+    std::string_view expected;
+  } rows[] = {
+      {"1", " - 1", "Int(-1023)"},
+      {"1", " * 1", "Int(1)"},
+      {"2", " ^ 1", "Float(2.0)"},
+      {"true", " && true", "Boolean(true)"},
+      {"(1)", " + (1)", "Int(1025)"},
+      {"math::abs(-1)", " + math::abs(-1)", "Int(1025)"},
+      {"1", "; 1", "Int(1)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(testing::run(std::string(row.first) + repeat(row.repeated, kTerms)), row.expected) << row.repeated;
+  }
+  const std::string tuple = testing::run("1" + repeat(", 1", kTerms));
+  EXPECT_TRUE(tuple.starts_with("Tuple([Int(1), Int(1), ")) << tuple.substr(0, 40);
+  // Inside the deepest nesting too.
+  EXPECT_EQ(testing::run(nested("(", 256, "1" + repeat(" + 1", kTerms), ")")), "Int(1025)");
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ TEST(ValueAccessors, GiveContentsOrTypedErrors) {
 TEST(ValueText, DisplayPlainAndDebugForms) {
   struct Row {
     Value value;
-    std::string_view display;
-    std::string_view plain;
-    std::string_view debug;
+    std::string display;
+    std::string plain;
+    std::string debug;
   };
   const Row rows[] = {
       {Value::from_float(3.0), "3", "3", "Float(3.0)"},
@@ -82,6 +82,12 @@ TEST(ValueText, DisplayPlainAndDebugForms) {
       {Value::from_float(0.00001), "0.00001", "0.00001", "Float(1e-5)"},
       {Value::from_float(1.5e-5), "0.000015", "0.000015", "Float(1.5e-5)"},
       {Value::from_float(0.0001), "0.0001", "0.0001", "Float(0.0001)"},
+      // Large floats that are not exactly representable: the shortest digits
+      // padded with zeros, not the binary expansion.
+      {Value::from_float(1e23), "100000000000000000000000", "100000000000000000000000", "Float(1e23)"},
+      {Value::from_float(9223372036854775808.0), "9223372036854776000", "9223372036854776000",
+       "Float(9.223372036854776e18)"},
+      {Value::from_float(-1e300), "-1" + std::string(300, '0'), "-1" + std::string(300, '0'), "Float(-1e300)"},
       {Value::from_float(kNan), "NaN", "NaN", "Float(NaN)"},
       {Value::from_float(-kInf), "-inf", "-inf", "Float(-inf)"},
       {Value::from_int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808", "-9223372036854775808",
@@ -109,6 +115,13 @@ TEST(ValueText, DebugFormEscapesTexts) {
       {"say \"hi\" \\ ok", R"("say \"hi\" \\ ok")"},
       {"\x1b[0m", R"("\u{1b}[0m")"},
       {"e\xcc\x81", R"("e\u{301}")"},     // a combining acute accent
+      // Every combining mark: spacing (Mc) and enclosing (Me) ones too.
+      {"\xe0\xa4\x95\xe0\xa4\x83", "\"\xe0\xa4\x95\\u{903}\""},  // DEVANAGARI KA, SIGN VISARGA
+      {"\xe0\xae\x95\xe0\xaf\x8a", "\"\xe0\xae\x95\\u{bca}\""},  // TAMIL KA, VOWEL SIGN O
+      {"1\xe2\x83\x9d", R"("1\u{20dd}")"},  // COMBINING ENCLOSING CIRCLE
+      // Grapheme_Extend holds a few characters that are no marks: a halfwidth
+      // voiced sound mark is a letter and prints as it is.
+      {"\xef\xbe\x9e", "\"\xef\xbe\x9e\""},
       {"\xc3\xa9t\xc3\xa9", "\"\xc3\xa9t\xc3\xa9\""},  // été stays as it is
       {"a\xc2\xa0" "b", R"("a\u{a0}b")"},  // no-break space
       {"\xff", R"("\u{fffd}")"},
@@ -136,6 +149,8 @@ TEST(EvalErrorText, MatchesTheFixedMessages) {
       {error::AppendToLeafNode{}, "Tried to append a node to a leaf node."},
       {error::UnboundVariable{"x"}, "Variable identifier is not bound to anything by context: \"x\"."},
       {error::UnboundFunction{"f\""}, "Function identifier is not bound to anything by context: \"f\\\"\"."},
+      {error::UnboundVariable{"x\xe0\xa4\x83"},  // a spacing combining mark
+       "Variable identifier is not bound to anything by context: \"x\\u{903}\"."},
       {error::ExpectedOneOf{{ValueType::String, ValueType::Tuple}, Value::from_int(5)},
        "Expected one of [String, Tuple], but got Int(5)."},
       {error::WrongTypeCombination{OperatorKind::Add, {ValueType::String, ValueType::Int}},

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/colordlg.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "config_dialog_ui.h"
@@ -34,7 +35,15 @@ public:
     static char* arguments[] = {program_name, nullptr};
     int count = 1;
     wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(count, arguments)) return std::unexpected("Cannot initialize the window toolkit");
+    bool started = false;
+    {
+      // The toolkit's own complaint ("Unable to initialize GTK+...") would
+      // wait in the log for a later session, which shows it as an error box;
+      // the error returned here says it instead.
+      const wxLogNull quiet;
+      started = wxEntryStart(count, arguments);
+    }
+    if (!started) return std::unexpected("Cannot initialize the window toolkit");
     if (!wxTheApp->CallOnInit()) {
       wxEntryCleanup();
       return std::unexpected("Cannot initialize the window toolkit");

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -12,6 +13,7 @@
 #include "builtin_face.h"
 #include "config_dialog.h"
 #include "private_display.h"
+#include "tickstone/testing/scoped_environment.h"
 
 namespace tickstone::windows {
 namespace {
@@ -34,8 +36,8 @@ protected:
 // First, so that a run of the whole program in one process (where GTK,
 // once started, stays started) still sees no display here.
 TEST(ConfigDialogStart, WithoutADisplayGivesTheToolkitError) {
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  const tickstone::testing::ScopedEnvironment no_x11("DISPLAY", nullptr);
+  const tickstone::testing::ScopedEnvironment no_wayland("WAYLAND_DISPLAY", nullptr);
   const auto result = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, {});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Cannot initialize the window toolkit");
@@ -43,8 +45,8 @@ TEST(ConfigDialogStart, WithoutADisplayGivesTheToolkitError) {
 }
 
 TEST(ConfigDialogStart, StartsAndStopsTheToolkitAroundTheDialog) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "DISPLAY is not set";
   const auto display = testing::PrivateDisplay::start();
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display, and no virtual display server to start one";
   CancelEveryDialog hook;
   for (int run = 0; run < 2; ++run) {
     const auto result = show_config_dialog(BUILTIN_FACE_NAME, VERSION_TEXT, NOTICE_TEXT, BUILTIN_FACE_OPTIONS, {});

@@ -227,6 +227,31 @@ TEST_F(ProgramTest, ADirectoryAsFaceEndsWithTheUnsupportedFormatError) {
             "Error: \"Unsupported file format: " + faces.string() + ". Supported: .svg, .swf, .json\"\n");
 }
 
+// SDL would fall back to a driver that draws nowhere, and the run would go
+// on unseen for ever; the event loop cannot be made instead.
+TEST_F(ProgramTest, WithoutAUsableDisplayTheRunEndsWithTheEventLoopError) {
+  for (const char* display : {"DISPLAY=", "DISPLAY=:65000"}) {
+    ProgramRun run(dir_, {}, {display});
+    EXPECT_EQ(run.wait(10s), 1) << display;
+    EXPECT_EQ(run.standard_error(), "Error: Os(\"x11 not available\")\n") << display;
+  }
+}
+
+TEST_F(ProgramTest, ALostDisplayEndsTheRunWithALogLine) {
+  if (!display_server_) GTEST_SKIP() << "needs a virtual display of the test's own to end";
+  ProgramRun run(dir_, {});
+  ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+  const std::string name = std::getenv("DISPLAY");
+  // Ours goes first: Xlib would end the test itself on a broken connection.
+  XCloseDisplay(display_);
+  display_ = nullptr;
+  display_server_.reset();
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_TRUE(contains(run.log(), "ERROR tickstone_core::window: Lost the connection to the display " + name))
+      << run.log();
+  EXPECT_EQ(run.standard_error(), "Error: Os(\"Lost the connection to the display " + name + "\")\n");
+}
+
 TEST_F(ProgramTest, AMissingSvgFaceEndsTheRunInOrder) {
   ProgramRun run(dir_, {(dir_ / "missing.svg").string()});
   EXPECT_EQ(run.wait(), 0);
@@ -494,29 +519,53 @@ std::optional<int64_t> timestamp_ms(const std::string& line) {
          std::stoll(match[4]);
 }
 
+// While nothing animates the clock ticks once a second, 5 ms after each
+// wall-clock second begins. The window allows for a machine that is busy
+// with other tests: every frame must land in the first half of its second
+// (a tick paced from the start time instead would land anywhere), most of
+// them within 100 ms, and show the second it lands in.
 TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
   ProgramRun run(dir_, {}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
   ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
   std::this_thread::sleep_for(11s);
   press_key();
   ASSERT_EQ(run.wait(), 0);
-  std::vector<int64_t> frames;
+  struct Frame {
+    int64_t logged_ms;  // of the day, UTC
+    int shown_second;
+  };
+  std::vector<Frame> frames;
+  static const std::regex shown(R"(tickstone_core::view: Time: \d\d:\d\d:(\d\d)$)");
   std::istringstream lines(run.log());
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("tickstone_core::view: Time: ") == std::string::npos) continue;
-    if (auto ms = timestamp_ms(line)) frames.push_back(*ms);
+    std::smatch match;
+    if (!std::regex_search(line, match, shown)) continue;
+    if (auto ms = timestamp_ms(line)) frames.push_back({*ms, std::stoi(match[1])});
   }
   // Start-up (the loading indicator, the full-size background) draws more
   // often; it is over well before the last five seconds of the run, which
   // hold five or six frames. Counting back from the last frame keeps a slow
   // start (a sanitizer build on a busy machine) out of the count.
   ASSERT_GE(frames.size(), 6u) << run.log();
-  const int64_t last = frames.back();
-  const auto in_window = std::count_if(frames.begin(), frames.end(),
-                                       [&](int64_t t) { return t > last - 5000 && t <= last; });
-  std::cout << "frames in 5 s: " << in_window << "\n";
-  EXPECT_GE(in_window, 5);
-  EXPECT_LE(in_window, 6);
+  const int64_t last = frames.back().logged_ms;
+  std::vector<int64_t> into_second;
+  for (const Frame& frame : frames) {
+    if (frame.logged_ms <= last - 5000) continue;
+    const int64_t ms = frame.logged_ms % 1000;
+    into_second.push_back(ms);
+    // 4 rather than 5: the log's milliseconds are truncated, and the wall
+    // clock may be slewed against the monotonic one that times the wait.
+    EXPECT_GE(ms, 4) << frame.logged_ms;
+    EXPECT_LT(ms, 500) << frame.logged_ms;
+    EXPECT_EQ(frame.shown_second, frame.logged_ms / 1000 % 60) << frame.logged_ms;
+  }
+  std::cout << "frames in 5 s: " << into_second.size() << ", ms into their second:";
+  for (int64_t ms : into_second) std::cout << " " << ms;
+  std::cout << "\n";
+  EXPECT_GE(into_second.size(), 5u);
+  EXPECT_LE(into_second.size(), 6u);
+  std::ranges::sort(into_second);
+  EXPECT_LT(into_second[into_second.size() / 2], 100) << "the median frame";
 }
 
 }  // namespace

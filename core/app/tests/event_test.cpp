@@ -93,8 +93,10 @@ protected:
   }
 
   // Runs a full-screen-style app (exit on input, no full screen) over a real
-  // loop after queueing the events; gives the app's Info records.
-  std::vector<std::string> run_with(const std::vector<SDL_Event>& events) {
+  // loop after queueing the events; gives the app's Info record that ended
+  // the run. (Events queued behind the one that ended it are delivered too,
+  // and may log again.)
+  std::string run_with(const std::vector<SDL_Event>& events) {
     auto loop = EventLoop::create();
     EXPECT_TRUE(loop) << loop.error().debug_form();
     auto factory = std::make_shared<view::testing::FakeFactory>();
@@ -107,24 +109,57 @@ protected:
     SDL_Event quit = of_type(SDL_QUIT);
     SDL_PushEvent(&quit);
     EXPECT_TRUE((*loop)->run(app));
-    return capture.messages("tickstone_core::app", log::Level::Info);
+    const auto messages = capture.messages("tickstone_core::app", log::Level::Info);
+    return messages.empty() ? "" : messages.front();
   }
 };
 
 TEST_F(LoopTest, KeyReleasesAloneDoNotEndTheRunButPressesDo) {
-  EXPECT_EQ(run_with({key(SDL_KEYUP, false)}), (std::vector<std::string>{"Window closed"}));
-  EXPECT_EQ(run_with({key(SDL_KEYUP, false), key(SDL_KEYDOWN, true)}),
-            (std::vector<std::string>{"Exiting: key pressed"}));
+  EXPECT_EQ(run_with({key(SDL_KEYUP, false)}), "Window closed");
+  EXPECT_EQ(run_with({key(SDL_KEYUP, false), key(SDL_KEYDOWN, true)}), "Exiting: key pressed");
 }
 
 TEST_F(LoopTest, AMouseMoveOfTenPixelsKeepsRunningAndElevenEndsIt) {
-  EXPECT_EQ(run_with({motion(100, 100), motion(106, 108)}), (std::vector<std::string>{"Window closed"}));
-  EXPECT_EQ(run_with({motion(100, 100), motion(111, 100)}), (std::vector<std::string>{"Exiting: mouse moved"}));
+  EXPECT_EQ(run_with({motion(100, 100), motion(106, 108)}), "Window closed");
+  EXPECT_EQ(run_with({motion(100, 100), motion(111, 100)}), "Exiting: mouse moved");
 }
 
 TEST_F(LoopTest, ButtonsAndTheWheelEndTheRun) {
-  EXPECT_EQ(run_with({of_type(SDL_MOUSEWHEEL)}), (std::vector<std::string>{"Exiting: mouse or touch input"}));
-  EXPECT_EQ(run_with({of_type(SDL_MOUSEBUTTONDOWN)}), (std::vector<std::string>{"Exiting: mouse or touch input"}));
+  EXPECT_EQ(run_with({of_type(SDL_MOUSEWHEEL)}), "Exiting: mouse or touch input");
+  EXPECT_EQ(run_with({of_type(SDL_MOUSEBUTTONDOWN)}), "Exiting: mouse or touch input");
+}
+
+// Records every window event; a wheel event asks the loop to exit, and for a
+// redraw after that.
+class RecordingHandler final : public ApplicationHandler {
+public:
+  void resumed(LoopControl& /*loop*/) override {}
+  void window_event(LoopControl& loop, const WindowEvent& event) override {
+    events.push_back(event);
+    if (std::holds_alternative<MouseWheel>(event)) {
+      loop.exit();
+      loop.request_redraw();
+    }
+  }
+  void about_to_wait(LoopControl& /*loop*/) override { ++waits; }
+  std::vector<WindowEvent> events;
+  int waits = 0;
+};
+
+TEST_F(LoopTest, EventsThatArrivedBeforeTheEndAreStillDelivered) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop) << loop.error().debug_form();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (SDL_Event event : {key(SDL_KEYDOWN, false), of_type(SDL_MOUSEWHEEL), of_type(SDL_MOUSEBUTTONDOWN),
+                          key(SDL_KEYUP, false)}) {
+    SDL_PushEvent(&event);
+  }
+  RecordingHandler handler;
+  ASSERT_TRUE((*loop)->run(handler));
+  EXPECT_EQ(handler.events, (std::vector<WindowEvent>{KeyboardInput{true, false}, MouseWheel{}, MouseInput{true},
+                                                      KeyboardInput{false, false}}))
+      << "the redraw asked for after the exit request never comes";
+  EXPECT_EQ(handler.waits, 1) << "the loop ends after the turn that asked";
 }
 
 // Counts the turns of the loop: it must sleep until the deadline rather than spin.

@@ -347,9 +347,7 @@ TEST(SvgClockPreparation, PreparationFailuresAreReported) {
     std::string message;
   } rows[] = {
       // Read by the XML reader but not by the SVG parser.
-      {R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><metadata><tickstone/></metadata>)"
-       R"(<rect width="nope" height="10"/><use href="#a"/><g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g></svg>)",
-       ""},
+      {R"(<html><metadata><tickstone/></metadata></html>)", "Failed to parse SVG: XML does not have <svg> root"},
       {R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)"
        R"(<sprite id="moon" value="1"/></tickstone></metadata><rect width="100" height="100"/></svg>)",
        "Failed to create sprite texture for digit 0: Element 'moon_0' not found in SVG"},
@@ -358,10 +356,6 @@ TEST(SvgClockPreparation, PreparationFailuresAreReported) {
     auto started = testing::start_clock(row.svg, {100, 100});
     ASSERT_TRUE(started.preparation) << started.preparation.error().message;
     PreparationPoll polled = testing::wait_for_preparation(*started.preparation);
-    if (row.message.empty()) {
-      // The drawing draws nothing wrong enough to fail: it prepares.
-      continue;
-    }
     ASSERT_TRUE(std::holds_alternative<PreparationFailed>(polled)) << row.message;
     EXPECT_EQ(std::get<PreparationFailed>(polled).message, row.message);
   }

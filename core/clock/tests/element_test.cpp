@@ -86,12 +86,14 @@ TEST(Factory, ChoosesTheRendererByTransform) {
     const ElementRenderer& renderer = **made;
     if (dynamic_cast<const HandRenderer*>(&renderer)) return "hand";
     if (dynamic_cast<const GlyphRenderer*>(&renderer)) return "glyph";
-    return renderer.pipeline_index() == 0 ? "static" : "?";
+    if (dynamic_cast<const DigitRenderer*>(&renderer)) return "digit";
+    if (dynamic_cast<const SpriteRenderer*>(&renderer)) return "sprite";
+    return "?";
   };
   EXPECT_EQ(kind(rotate("h", "$second * 6")), "hand");
   EXPECT_EQ(kind(sprite("d", "1", GlyphPlacement{"g", "m", Point{1, 2}, std::nullopt})), "glyph");
-  EXPECT_EQ(kind(text("t", "1")), "static");
-  EXPECT_EQ(kind(sprite("s", "1")), "static");
+  EXPECT_EQ(kind(text("t", "1")), "digit");
+  EXPECT_EQ(kind(sprite("s", "1")), "sprite");
   EXPECT_EQ(kind(sprite("d", "1", GlyphPlacement{"g", "m", std::nullopt, std::nullopt})),
             "Marker 'm' of element 'd' was not resolved");
 }

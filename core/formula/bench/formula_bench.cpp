@@ -1,3 +1,5 @@
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "formulet/builtin.h"
@@ -17,6 +19,21 @@ void compile_hand(benchmark::State& state) {
   }
 }
 BENCHMARK(compile_hand);
+
+// A run of prefix operators as deep as nesting may go, then a long flat
+// chain that binds more tightly than they do: every "^" is inserted below
+// the whole run. The builder resumes its walk below the run instead of
+// walking it once per token.
+void compile_chain_below_prefix_run(benchmark::State& state) {
+  std::string text(256, '-');
+  text += "1";
+  for (int i = 0; i < 10000; ++i) text += "^1";
+  for (auto _ : state) {
+    auto expression = ValueExpression::compile(text, kOptions);
+    benchmark::DoNotOptimize(expression);
+  }
+}
+BENCHMARK(compile_chain_below_prefix_run)->Unit(benchmark::kMillisecond);
 
 void evaluate(benchmark::State& state, std::string_view text) {
   const auto expression = ValueExpression::compile(text, kOptions).value();

@@ -6,6 +6,7 @@
 #include "formula_glue.h"
 #include "reader.h"
 #include "text_forms.h"
+#include "tickstone/float_text.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/text.h"
 #include "tickstone/try.h"
@@ -122,8 +123,8 @@ std::optional<ValueExpression> read_size(ReadState& state, const xml::Node& tick
     return std::nullopt;
   }
   if (std::isnan(*percent) || *percent < 10 || *percent > 100)
-    parser_log().warn("Size {}% at midnight is taken as the nearest of {}% and {}%", short_float(*percent),
-                      short_float(10), short_float(100));
+    parser_log().warn("Size {}% at midnight is taken as the nearest of {}% and {}%", positional_float(*percent),
+                      positional_float(10.0), positional_float(100.0));
   return std::move(*expression);
 }
 

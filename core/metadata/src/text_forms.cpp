@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "tickstone/float_text.h"
 #include "tickstone/text.h"
 
 namespace tickstone::metadata {
@@ -64,31 +65,6 @@ std::int64_t leading_exponent(std::string_view mantissa, std::string_view expone
   return exp - static_cast<std::int64_t>(significant) - 1;
 }
 
-struct Digits {
-  std::string digits;   // significant digits, no point
-  int exponent = 0;     // value = d.ddd * 10^exponent
-};
-
-template <typename T>
-Digits shortest_digits(T value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view text(buffer, result.ptr);
-  const std::size_t e = text.find('e');
-  Digits out;
-  for (char c : text.substr(0, e))
-    if (is_digit(c)) out.digits.push_back(c);
-  std::string_view exp = text.substr(e + 1);
-  bool negative = false;
-  if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-    negative = exp[0] == '-';
-    exp.remove_prefix(1);
-  }
-  std::from_chars(exp.data(), exp.data() + exp.size(), out.exponent);
-  if (negative) out.exponent = -out.exponent;
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> split_white_space(std::string_view text) {
@@ -146,21 +122,13 @@ std::optional<float> parse_float32(std::string_view text) {
   return sign * value;
 }
 
-std::string short_float(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
-
 std::string debug_float(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   const std::string sign = std::signbit(value) ? "-" : "";
   if (value == 0) return sign + "0.0";
   const float magnitude = std::fabs(value);
-  const Digits d = shortest_digits(magnitude);
+  const ShortestDigits d = shortest_digits(magnitude);
   if (magnitude >= 1e16f || magnitude < 1e-4f) {
     std::string out = sign + d.digits.substr(0, 1);
     if (d.digits.size() > 1) out += "." + d.digits.substr(1);

@@ -21,10 +21,6 @@ namespace tickstone::metadata {
 // not even white space. The nearest 32-bit float, infinity when too large.
 [[nodiscard]] std::optional<float> parse_float32(std::string_view text);
 
-// Shortest digits that read back to the same value, positional, no exponent:
-// 10, 5.5, 0.0000001, NaN, inf, -inf.
-[[nodiscard]] std::string short_float(double value);
-
 // Shortest digits with at least one fraction digit, in exponent notation
 // from 1e16 on and below 1e-4: 2.0, 0.5, 1e16, 1.5e-5, NaN, inf.
 [[nodiscard]] std::string debug_float(float value);

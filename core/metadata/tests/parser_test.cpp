@@ -199,6 +199,11 @@ TEST(Size, PercentFormulaAndItsWarnings) {
       {R"( size="5")", 5, {"Size 5% at midnight is taken as the nearest of 10% and 100%"}},
       {R"( size="150")", 150, {"Size 150% at midnight is taken as the nearest of 10% and 100%"}},
       {R"( size="5.5")", 5.5, {"Size 5.5% at midnight is taken as the nearest of 10% and 100%"}},
+      // Shortest digits padded with zeros, not the float's binary expansion.
+      {R"( size="1e23")", 1e23,
+       {"Size 100000000000000000000000% at midnight is taken as the nearest of 10% and 100%"}},
+      {R"( size="9223372036854775808")", 9223372036854775808.0,
+       {"Size 9223372036854776000% at midnight is taken as the nearest of 10% and 100%"}},
       {R"( size="$seconds")", std::nullopt,
        {"Default size used: size '$seconds' must give a number of percent, it gives true or false"}},
       {R"( size=" #ff0000 ")", std::nullopt,

@@ -1,5 +1,7 @@
 #include "tickstone/metadata/style.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "test_faces.h"
@@ -123,6 +125,17 @@ TEST(Style, LongestFadeOfTheChangedActions) {
     style_of(refresh_style(state, at(0, 0, 0)));
     EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 30))).fade, row.expected) << row.fades[0] << row.fades[1];
   }
+}
+
+TEST(Style, ANotANumberSizeNeverEqualsTheLastOne) {
+  StyleState state = state_of(face("", R"( size="($second - $second) / 0.0")"));
+  ASSERT_TRUE(needs_clock_time(state.metadata));
+  EXPECT_TRUE(std::isnan(style_of(refresh_style(state, at(0, 0, 10))).size));
+  // The same time again: float equality finds NaN unequal to itself, so the
+  // look is given anew each time rather than compared as unchanged.
+  StyleOutcome again = refresh_style(state, at(0, 0, 10));
+  ASSERT_FALSE(unchanged(again));
+  EXPECT_TRUE(std::isnan(style_of(std::move(again)).size));
 }
 
 TEST(Style, TintAndFillRecolourTheirParts) {

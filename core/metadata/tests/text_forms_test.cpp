@@ -53,16 +53,7 @@ TEST(WhiteSpaceSplit, UsesUnicodeWhiteSpaceAndKeepsCommas) {
   EXPECT_EQ(split_white_space("a\xC2 b\xE2\x80"), (std::vector<std::string>{"a\xC2", "b\xE2\x80"}));
 }
 
-TEST(FloatForms, ShortAndDebug) {
-  EXPECT_EQ(short_float(10), "10");
-  EXPECT_EQ(short_float(150), "150");
-  EXPECT_EQ(short_float(5.5), "5.5");
-  EXPECT_EQ(short_float(1e20), "100000000000000000000");
-  EXPECT_EQ(short_float(1e-7), "0.0000001");
-  EXPECT_EQ(short_float(-0.0), "-0");
-  EXPECT_EQ(short_float(std::nan("")), "NaN");
-  EXPECT_EQ(short_float(-std::numeric_limits<double>::infinity()), "-inf");
-
+TEST(FloatForms, Debug) {
   EXPECT_EQ(debug_float(2), "2.0");
   EXPECT_EQ(debug_float(0.5f), "0.5");
   EXPECT_EQ(debug_float(-0.0f), "-0.0");

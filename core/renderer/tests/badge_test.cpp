@@ -23,10 +23,19 @@ TEST(BadgeGeometry, TinyWindowsStillGetOnePixel) {
   for (uint32_t side : {1u, 10u, 26u}) {
     const BadgeGeometry geometry = badge_geometry({side, 400}, 300, 804, 112);
     EXPECT_EQ(geometry.g, 1u) << side;
-    EXPECT_GE(std::max(1u, geometry.o), 1u);
+    EXPECT_EQ(geometry.o, 7u) << side;  // 804 / 112 = 7.18
+    const auto badge = prepare_badge({side, 400}, 300);
+    ASSERT_TRUE(badge) << badge.error();
+    EXPECT_EQ(badge->pixels.width(), 7u) << side;
+    EXPECT_EQ(badge->pixels.height(), 1u) << side;
   }
   EXPECT_EQ(badge_geometry({27, 27}, 27, 804, 112).g, 1u);  // 27 * 0.019 = 0.513 rounds to 1
   EXPECT_EQ(badge_geometry({0, 0}, 0, 804, 112).g, 1u);
+  // An image far higher than wide rounds to no width; the quad still spans a pixel.
+  const BadgeGeometry thin = badge_geometry({10, 400}, 300, 1, 112);
+  EXPECT_EQ(thin.o, 0u);
+  const QuadVertices quad = badge_quad(thin, {10, 400});
+  EXPECT_FLOAT_EQ(quad[5] - quad[0], 2.0f / 10.0f) << "right minus left edge: one of ten pixels";
 }
 
 TEST(BadgeGeometry, ClockBoxAsHighAsTheWindowCentresOnTheBottomEdge) {

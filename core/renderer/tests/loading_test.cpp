@@ -18,7 +18,7 @@ TEST(LoadingAngle, StandsStillForTheFirstThreeTenths) {
 TEST(LoadingAngle, EasedTurnEveryTwoPointTwoSeconds) {
   EXPECT_NEAR(loading_angle(300ms + 1100ms), 180.0f, 0.01f);  // the curve is symmetric about its middle
   EXPECT_NEAR(loading_angle(300ms), 0.0f, 0.01f);
-  EXPECT_LT(loading_angle(300ms + 2199ms), 0.05f * 360.0f + 360.0f);
+  EXPECT_NEAR(loading_angle(300ms + 2199ms), 360.0f, 0.05f);  // eased: the turn ends slowly, all but done
   EXPECT_NEAR(loading_angle(300ms + 2200ms), 0.0f, 0.5f);  // back near 0: the next turn starts
   EXPECT_NEAR(loading_angle(300ms + 2200ms + 1100ms), 180.0f, 0.05f);
   // Eased: slow at both ends, fast in the middle, always rising within a turn.

@@ -1,6 +1,8 @@
 // GPU drawing into a real X11 window (run under Xvfb; EGL_PLATFORM must not
 // be set, so that Mesa's EGL talks to the X server).
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "tickstone/renderer/loading.h"
 #include "tickstone/renderer/pipelines.h"
 #include "tickstone/renderer/texture.h"
+#include "tickstone/svg/raster.h"
 #include "x11_capture.h"
 
 namespace tickstone::renderer {
@@ -103,30 +106,62 @@ TEST_F(WindowedGpu, SetUpConfiguresTheSurfaceAndFramesPresent) {
   EXPECT_TRUE(log.messages("tickstone_core::renderer::gpu", tickstone::log::Level::Error).empty());
 }
 
+// The share of the logo's pixels (lit in either picture) where the window
+// shows the loader rasterised on the CPU at `angle`, over the clear colour.
+double share_matching_loader(const window::testing::Capture& shot, float angle, const image::PixelBuffer& still) {
+  auto turned = svg::render_svg(fill_loader_template(angle), 600, 600);
+  EXPECT_TRUE(turned) << turned.error();
+  if (!turned) return 0;
+  const std::array<int, 3> clear{2, 2, 3};
+  size_t logo = 0;
+  size_t matching = 0;
+  for (uint32_t y = 0; y < 600; ++y) {
+    for (uint32_t x = 0; x < 600; ++x) {
+      const auto texel = turned->pixel(x, y);
+      if (texel[3] == 0 && still.pixel(x, y)[3] == 0) continue;
+      ++logo;
+      const uint32_t pixel = shot.at(100 + x, y);
+      const std::array<int, 3> shown{static_cast<int>(pixel >> 16 & 0xff), static_cast<int>(pixel >> 8 & 0xff),
+                                     static_cast<int>(pixel & 0xff)};
+      bool near = true;
+      for (size_t c = 0; c < 3; ++c) {
+        const int expected = texel[c] + clear[c] * (255 - texel[3]) / 255;  // premultiplied, source over
+        near = near && std::abs(shown[c] - expected) <= 8;
+      }
+      matching += near ? 1 : 0;
+    }
+  }
+  return logo == 0 ? 0 : static_cast<double>(matching) / static_cast<double>(logo);
+}
+
 TEST_F(WindowedGpu, LoadingIndicatorTurnsInTheWindow) {
   auto setup = create_gpu_context(window_);
   ASSERT_TRUE(setup) << setup.error().message;
   const auto pipelines = create_pipelines(setup->device, setup->configuration.format);
   const auto start = LoadingClock::now();
   LoadingIndicator indicator(setup->device, setup->queue, setup->surface, pipelines, window_->client_size(), start);
-  // A quarter of a turn in: the rings stand at different angles.
+  // A third of a turn in: the rings stand at different angles.
+  const auto last = std::chrono::milliseconds(300 + 700 + 32);
   for (int frame = 0; frame < 3; ++frame) {
     indicator.draw_loading_frame(start + std::chrono::milliseconds(300 + 700 + 16 * frame));
     window::pump_events();
   }
-  ASSERT_TRUE(indicator.last_frame().has_value());
+  ASSERT_EQ(indicator.last_frame(), start + last);
   const window::testing::Capture shot = capture();
   window::testing::save_png(shot, "loading_window_800x600");
   // The clear colour (0.008, 0.008, 0.01) in the corners, the rings around the middle.
   EXPECT_EQ(shot.at(5, 5), 0x00020203u);
   EXPECT_EQ(shot.at(795, 300), 0x00020203u);
-  size_t lit = 0;
-  for (uint32_t y = 200; y < 400; ++y) {
-    for (uint32_t x = 300; x < 500; ++x) {
-      if (shot.at(x, y) != 0x00020203u) ++lit;
-    }
-  }
-  EXPECT_GT(lit, 5000u);
+  // The logo, 600 pixels square in the middle, shows both rings turned to the
+  // frame's angle (the middle one clockwise, the outer one back), not at rest.
+  const float angle = loading_angle(last);
+  ASSERT_GT(angle, 30.0f);
+  ASSERT_LT(angle, 330.0f);
+  auto still = svg::render_svg(fill_loader_template(0.0f), 600, 600);
+  ASSERT_TRUE(still) << still.error();
+  EXPECT_GT(share_matching_loader(shot, angle, *still), 0.99) << angle;
+  EXPECT_LT(share_matching_loader(shot, 0.0f, *still), 0.95);
+  EXPECT_LT(share_matching_loader(shot, -angle, *still), 0.95) << "turned the wrong way";
 }
 
 }  // namespace

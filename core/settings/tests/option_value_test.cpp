@@ -1,5 +1,9 @@
 #include "tickstone/settings/option_value.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tickstone::settings {
@@ -93,6 +97,19 @@ TEST(OptionValueTexts, TextDiagnosticAndExpectedForms) {
 
   EXPECT_EQ(default_value(kPercent), OptionValue(90));
   EXPECT_EQ(default_value(ColorKind{kOchre}), OptionValue(kOchre));
+}
+
+TEST(OptionMapBuilding, ALaterPairReplacesAnEarlierOneOfTheSameName) {
+  EXPECT_EQ(OptionMap({{"size", 60}, {"size", 70}}), (OptionMap{{"size", 70}}));
+  const std::vector<std::pair<std::string, OptionValue>> pairs{{"seconds", true}, {"size", 60}, {"seconds", false}};
+  const OptionMap built(pairs.begin(), pairs.end());
+  EXPECT_EQ(built.size(), 2u);
+  EXPECT_EQ(get_bool(built, "seconds"), false);
+  OptionMap assigned;
+  assigned = {{"size", 60}, {"size", 70}};
+  EXPECT_EQ(get_number(assigned, "size"), 70);
+  // Names are case-sensitive: these are two options.
+  EXPECT_EQ(OptionMap({{"Size", 60}, {"size", 70}}).size(), 2u);
 }
 
 TEST(OptionMapLookups, GiveThePayloadOnlyForTheMatchingVariant) {

@@ -33,11 +33,15 @@ LocalTimeOfDay local_time_of_day(std::chrono::system_clock::time_point wall) {
   const auto whole = std::chrono::floor<std::chrono::seconds>(since_epoch);
   const std::time_t seconds = static_cast<std::time_t>(whole.count());
   const std::tm local = platform::local_time(seconds);
-  // A leap second shows as second 60; it stays in the minute's last second.
+  // A leap second shows as second 60. The time of day stays in the minute's
+  // last second and its nanoseconds run on past one second, so the clock
+  // holds 23:59:59.999 instead of playing that second a second time.
   const int second = std::min(local.tm_sec, 59);
+  const auto beyond = static_cast<uint64_t>(std::max(local.tm_sec - 59, 0));
   return LocalTimeOfDay{
       .seconds_of_day = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + second),
-      .nanos_in_second = static_cast<uint64_t>(std::chrono::nanoseconds(since_epoch - whole).count()),
+      .nanos_in_second = beyond * 1'000'000'000u +
+                         static_cast<uint64_t>(std::chrono::nanoseconds(since_epoch - whole).count()),
   };
 }
 

@@ -79,6 +79,8 @@ std::expected<std::shared_ptr<RenderWindow>, std::string> EventLoop::create_wind
 }
 
 void EventLoop::request_redraw() {
+  // A loop that is ending draws nothing more.
+  if (exit_requested_) return;
   // Asked for just before the loop sleeps, the redraw follows the sleep: the
   // deadline set with it says when the frame is wanted.
   if (in_about_to_wait_) {
@@ -143,15 +145,21 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait_milliseconds(deadline_)) != 0) {
       dispatch(handler, event);
-      // Everything that is already queued is handled before the next wait.
-      while (!exit_requested_ && SDL_PollEvent(&event) != 0) dispatch(handler, event);
+      // Everything that has already arrived is handled before the next wait.
+      // An exit request ends the loop after this turn, and the events that
+      // are queued by then are still delivered; nothing new is read from the
+      // window system once it is asked for (PeepEvents does not pump).
+      while (exit_requested_ ? SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1
+                             : SDL_PollEvent(&event) != 0) {
+        dispatch(handler, event);
+      }
     }
     if (redraw_after_wait_ && !exit_requested_) {
       redraw_after_wait_ = false;
       if (!redraw_pending_) handler.window_event(*this, RedrawRequested{});
     }
   }
-  // Events left in the queue belong to windows that are about to go.
+  // Events that arrive later belong to windows that are about to go.
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   return {};
 }

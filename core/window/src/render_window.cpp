@@ -1,13 +1,33 @@
 #include "tickstone/window/render_window.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <SDL.h>
 
+#include "tickstone/log/log.h"
+#include "tickstone/platform/native_window.h"
 #include "tickstone/platform/preview.h"
+#include "tickstone/window/event_loop.h"
 
 namespace tickstone::window {
+namespace {
+
+const log::Target kLog("tickstone_core::window");
+
+// The window system ends the process once this returns (exit code 1). The run
+// fails as an event loop that fails while running does: a log record, and
+// the loop error on standard error.
+void report_lost_display(const char* display_name) {
+  const EventLoopError error{"Os", std::string("Lost the connection to the display ") + display_name};
+  kLog.error("{}", error.details);
+  log::flush();
+  std::fprintf(stderr, "Error: %s\n", error.debug_form().c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 std::expected<SdlVideo, std::string> SdlVideo::create() {
   // SDL otherwise keeps the display awake, which a screen saver must not do.
@@ -15,8 +35,13 @@ std::expected<SdlVideo, std::string> SdlVideo::create() {
   // Without this SDL recreates the X window when a CPU surface is first
   // asked for, and native handles taken earlier go stale.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only the window system's own driver, whatever SDL_VIDEODRIVER says: with
+  // no display SDL would otherwise fall back to its offscreen driver and run
+  // unseen for ever, where no input can end the run.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, platform::video_driver(), SDL_HINT_OVERRIDE);
   platform::make_window_errors_harmless();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::unexpected(std::string(SDL_GetError()));
+  platform::on_display_lost(report_lost_display);
   SdlVideo video;
   video.active_ = true;
   return video;

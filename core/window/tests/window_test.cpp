@@ -1,13 +1,18 @@
 #include <cstdlib>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "tickstone/window/cpu_surface.h"
+#include "tickstone/testing/scoped_environment.h"
+#include "tickstone/window/event_loop.h"
 #include "tickstone/window/render_window.h"
 #include "x11_capture.h"
 
 namespace tickstone::window {
 namespace {
+
+using tickstone::testing::ScopedEnvironment;
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -60,6 +65,24 @@ TEST_F(WindowTest, CpuSurfacePresentsPixelsIntoTheWindow) {
   testing::save_png(*capture, "cpu_surface");
   EXPECT_EQ(capture->at(10, 40), 0x00FF8000u);
   EXPECT_EQ(capture->at(110, 40), 0x000040C0u);
+}
+
+// Without a display SDL would fall back to a driver that draws nowhere, and
+// the run would go on unseen for ever; asking for one changes nothing.
+TEST(VideoDriver, WithoutADisplayTheLoopCannotBeMade) {
+  const ScopedEnvironment no_display("DISPLAY", nullptr);
+  const ScopedEnvironment offscreen("SDL_VIDEODRIVER", "offscreen");
+  const auto loop = EventLoop::create();
+  ASSERT_FALSE(loop) << "the loop runs on " << SDL_GetCurrentVideoDriver();
+  EXPECT_EQ(loop.error(), (EventLoopError{"Os", "x11 not available"}));
+  EXPECT_EQ(loop.error().debug_form(), "Os(\"x11 not available\")");
+}
+
+TEST_F(WindowTest, TheLoopRunsOnTheWindowSystemsOwnDriver) {
+  const ScopedEnvironment dummy("SDL_VIDEODRIVER", "dummy");
+  const auto loop = EventLoop::create();
+  ASSERT_TRUE(loop) << loop.error().debug_form();
+  EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
 }
 
 }  // namespace

@@ -14,9 +14,13 @@
 
 namespace formulet {
 
-// Trees deeper than this are refused when built, so that evaluation, the
-// walks over a tree and its destruction stay well inside any thread's stack.
-inline constexpr std::size_t kMaxTreeDepth = 256;
+// Formulas that nest deeper than this are refused when built. A level is a
+// parenthesised group, a function call (with its parenthesised argument) or
+// a prefix operator ("-", "!"), and each assignment inside another; flat
+// chains ("1 + 1 + ...", "1, 2, ...") nest nothing, whatever their length.
+// Nothing below recurses over a tree, so the cap keeps building cheap (an
+// insertion walks down open nesting only) and stays far above real faces.
+inline constexpr std::size_t kMaxNesting = 256;
 
 struct Operator {
   OperatorKind kind = OperatorKind::RootNode;
@@ -62,9 +66,6 @@ public:
 
   // The value of the node; the first error met, depth first, left to right.
   [[nodiscard]] Result<Value> evaluate(const EvaluationContext& context) const;
-
-  // The nodes on the longest path from here down to a leaf, this one included.
-  [[nodiscard]] std::size_t depth() const;
 
   // "Add[Const 1, Mul[Const 2, Const 3]]", for tests and diagnostics.
   [[nodiscard]] std::string to_string() const;

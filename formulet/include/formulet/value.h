@@ -79,10 +79,9 @@ private:
 // Passes for String, Float and Int; ExpectedNumberOrString otherwise.
 [[nodiscard]] std::expected<void, EvalError> expect_number_or_string(const Value& value);
 
-// Number texts shared by the text forms and the tokens.
+// Number texts shared by the text forms and the tokens (a float's short
+// form is tickstone::positional_float).
 [[nodiscard]] std::string format_int(std::int64_t number);
-// Shortest round-trip digits, always positional: 1e20 gives twenty zeros after the 1.
-[[nodiscard]] std::string format_float_short(double number);
 // Shortest round-trip digits with at least one fraction digit, in exponent
 // notation from 1e16 up and below 1e-4: 1.0, 1e16, 1.5e-5.
 [[nodiscard]] std::string format_float_debug(double number);

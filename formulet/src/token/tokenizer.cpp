@@ -2,6 +2,7 @@
 
 #include "formulet/token.h"
 #include "number.h"
+#include "tickstone/float_text.h"
 #include "tickstone/utf8.h"
 
 namespace formulet {
@@ -42,7 +43,7 @@ std::string Token::to_string() const {
     case TokenKind::Comma: return ",";
     case TokenKind::Semicolon: return ";";
     case TokenKind::Identifier: return identifier;
-    case TokenKind::Float: return format_float_short(*value.if_float());
+    case TokenKind::Float: return tickstone::positional_float(*value.if_float());
     case TokenKind::Int: return format_int(*value.if_int());
     case TokenKind::Boolean: return *value.if_bool() ? "true" : "false";
     case TokenKind::String: return quote_text(*value.if_string());

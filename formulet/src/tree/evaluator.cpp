@@ -1,6 +1,10 @@
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory_resource>
 #include <span>
+#include <vector>
 
 #include "formulet/builtin.h"
 #include "tickstone/try.h"
@@ -210,28 +214,39 @@ Result<Value> apply(const Operator& op, Values v, const EvaluationContext& conte
 }  // namespace
 
 Result<Value> Node::evaluate(const EvaluationContext& context) const {
-  // Operators take at most two operands; only sequences need a list on the heap.
-  constexpr std::size_t kInline = 2;
-  const std::size_t count = children_.size();
-  if (count <= kInline) {
-    Value values[kInline];
-    for (std::size_t i = 0; i < count; ++i) {
-      auto value = children_[i].evaluate(context);
-      if (!value) return value;
-      values[i] = std::move(*value);
+  // Iterative, with the operands of the open nodes on one stack of values, so
+  // that no tree is too deep to evaluate: a flat chain such as "1 + 1 + ..."
+  // builds a tree as deep as it is long.
+  struct Open {
+    const Node* node;
+    std::size_t next_child;
+    std::size_t first_operand;  // index of its first operand in `operands`
+  };
+  // Everyday formulas fit the buffer on the stack, so they evaluate without
+  // allocating for the stacks; deeper ones spill to the heap.
+  std::array<std::byte, 2048> buffer;
+  std::pmr::monotonic_buffer_resource arena(buffer.data(), buffer.size());
+  std::pmr::vector<Open> open(&arena);
+  std::pmr::vector<Value> operands(&arena);
+  open.reserve(16);
+  operands.reserve(16);
+  open.push_back({this, 0, 0});
+  while (true) {
+    Open& top = open.back();
+    if (top.next_child < top.node->children_.size()) {
+      const Node& child = top.node->children_[top.next_child++];
+      open.push_back({&child, 0, operands.size()});
+      continue;
     }
-    return apply(operator_, Values(values, count), context);
+    const auto first = static_cast<std::ptrdiff_t>(top.first_operand);
+    auto result = apply(top.node->operator_, Values(operands.data() + first, operands.size() - top.first_operand),
+                        context);
+    if (!result) return result;
+    operands.erase(operands.begin() + first, operands.end());
+    open.pop_back();
+    if (open.empty()) return result;
+    operands.push_back(std::move(*result));
   }
-  // Tuples collect their elements straight into the result.
-  std::vector<Value> values;
-  values.reserve(count);
-  for (const Node& child : children_) {
-    auto value = child.evaluate(context);
-    if (!value) return value;
-    values.push_back(std::move(*value));
-  }
-  if (operator_.kind == OperatorKind::Tuple) return Value::from_tuple(std::move(values));
-  return apply(operator_, Values(values), context);
 }
 
 }  // namespace formulet

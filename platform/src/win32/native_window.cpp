@@ -14,4 +14,8 @@ std::expected<NativeWindow, std::string> native_window(SDL_Window* window) {
                       static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info.info.win.window))};
 }
 
+const char* video_driver() { return "windows"; }
+
+void on_display_lost(void (*)(const char*)) {}
+
 }  // namespace tickstone::platform

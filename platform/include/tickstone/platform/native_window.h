@@ -25,4 +25,15 @@ struct NativeWindow {
 // another window system than the one this program is built for.
 [[nodiscard]] std::expected<NativeWindow, std::string> native_window(SDL_Window* window);
 
+// The window layer's video driver for this window system: "x11" or
+// "windows". The layer uses no other: its fallbacks (offscreen, dummy) run
+// the program where nobody sees it and no input can end it.
+[[nodiscard]] const char* video_driver();
+
+// Has `report` called with the display's name when the connection to the
+// display breaks (the X server ended or went away). The window system ends
+// the process with exit code 1 as soon as `report` returns. Windows has no
+// such connection, and `report` is never called there.
+void on_display_lost(void (*report)(const char* display_name));
+
 }  // namespace tickstone::platform

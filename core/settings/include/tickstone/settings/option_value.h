@@ -9,6 +9,8 @@
 
 #include <compare>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,7 +58,31 @@ struct OptionSpec {
 };
 
 // Option name to value, ordered by the names' bytes; names are case-sensitive.
-using OptionMap = std::map<std::string, OptionValue, std::less<>>;
+// Built from a list of pairs, a later pair replaces an earlier one with the
+// same name. (std::map's own list and range constructors keep the first, so
+// those are replaced here, and its list and range inserts are refused.)
+class OptionMap : public std::map<std::string, OptionValue, std::less<>> {
+  using Base = std::map<std::string, OptionValue, std::less<>>;
+
+public:
+  OptionMap() = default;
+  OptionMap(std::initializer_list<value_type> pairs) { assign_pairs(pairs.begin(), pairs.end()); }
+  template <std::input_iterator Iterator>
+  OptionMap(Iterator first, Iterator last) {
+    assign_pairs(first, last);
+  }
+
+  using Base::insert;
+  void insert(std::initializer_list<value_type>) = delete;
+  template <typename Iterator>
+  void insert(Iterator, Iterator) = delete;
+
+private:
+  template <typename Iterator>
+  void assign_pairs(Iterator first, Iterator last) {
+    for (; first != last; ++first) insert_or_assign(first->first, first->second);
+  }
+};
 
 // "#rrggbb" (with any number of leading "#", white space around) to a colour.
 [[nodiscard]] std::optional<Rgb> parse_color(std::string_view text);

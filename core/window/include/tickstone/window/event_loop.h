@@ -90,7 +90,8 @@ public:
   // A RedrawRequested event follows: at once, or after the wait when asked
   // for while the loop is about to wait.
   virtual void request_redraw() = 0;
-  // The loop ends after the current turn.
+  // The loop ends after the current turn; the events queued by then are still
+  // delivered, and redraws asked for from then on are not.
   virtual void exit() = 0;
 };
 
