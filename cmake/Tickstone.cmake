@@ -13,6 +13,8 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(TICKSTONE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Added to each executable (tickstone_test and the program itself): see the file.
+  set(TICKSTONE_SANITIZER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/keep_libraries_loaded.c)
 endif()
 
 if(TICKSTONE_FUZZ)
@@ -79,7 +81,7 @@ function(tickstone_test name)
   if(WIN32 AND "tickstone_x11_capture" IN_LIST ARG_LIBS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES} ${TICKSTONE_SANITIZER_SOURCES})
   # tickstone_test_main (platform/) runs the program's child modes before the
   # tests: a test program that rasterises starts itself as the rasteriser.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tickstone_test_main GTest::gtest GTest::gmock)
