@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "child_crash.h"
+#include "linux/descriptor.h"
 #include "tickstone/platform/child_mode.h"
 
 extern char** environ;
@@ -47,26 +48,6 @@ std::string errno_text(int error) { return std::strerror(error); }
 // without C linkage.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 void send_kill(int pidfd) { ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0); }
-
-// A file descriptor closed with its owner.
-class Fd {
-public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
-private:
-  int fd_ = -1;
-};
 
 // The parent-death signal goes to the child when the *thread* that forked it
 // ends, not the process; children are therefore forked by one thread that
@@ -202,9 +183,9 @@ std::string crash_name(std::uint32_t code) {
 
 struct ChildProcess::Impl {
   pid_t pid = -1;
-  Fd pidfd;
-  Fd channel;
-  Fd errors;
+  Descriptor pidfd;
+  Descriptor channel;
+  Descriptor errors;
   ChildLimits limits;
   std::atomic<bool> killed = false;
   std::string error_tail;
@@ -218,7 +199,7 @@ struct ChildProcess::Impl {
     for (;;) {
       const ssize_t count = ::read(errors.get(), buffer, sizeof buffer);
       if (count <= 0) {
-        if (count == 0) errors = Fd();
+        if (count == 0) errors = Descriptor();
         return;
       }
       error_tail.append(buffer, static_cast<std::size_t>(count));
@@ -274,12 +255,12 @@ struct ChildProcess::Impl {
 std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits) {
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::unexpected(errno_text(errno));
-  Fd parent_end(sockets[0]);
-  Fd child_end(above_standard(sockets[1]));
+  Descriptor parent_end(sockets[0]);
+  Descriptor child_end(above_standard(sockets[1]));
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
-  Fd errors_read(pipe_ends[0]);
-  Fd errors_write(above_standard(pipe_ends[1]));
+  Descriptor errors_read(pipe_ends[0]);
+  Descriptor errors_write(above_standard(pipe_ends[1]));
   if (!child_end || !errors_write) return std::unexpected(errno_text(errno));
   for (const int fd : {parent_end.get(), child_end.get()}) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelBuffer, sizeof kChannelBuffer);
@@ -307,7 +288,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
   impl->limits = limits;
-  impl->pidfd = Fd(open_pidfd(pid));
+  impl->pidfd = Descriptor(open_pidfd(pid));
   impl->channel = std::move(parent_end);
   impl->errors = std::move(errors_read);
   ::fcntl(impl->channel.get(), F_SETFL, O_NONBLOCK);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "file_common.h"
+#include "linux/descriptor.h"
 
 namespace tickstone::platform {
 namespace {
@@ -27,22 +28,6 @@ std::string_view kind_of(mode_t mode) {
   if (S_ISSOCK(mode)) return kSocketKind;
   return {};
 }
-
-// A descriptor closed with its scope.
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
-};
 
 }  // namespace
 

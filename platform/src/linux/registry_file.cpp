@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "linux/descriptor.h"
 #include "tickstone/try.h"
 
 namespace tickstone::platform {
@@ -45,21 +46,6 @@ std::optional<std::filesystem::path> absolute_variable(const char* name) {
   if (!path.is_absolute()) return std::nullopt;
   return path;
 }
-
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
-};
 
 // Opens without blocking (open() of a FIFO waits for its other end, for ever
 // when nobody comes) and without making a terminal the process's own; whether
@@ -152,7 +138,7 @@ std::expected<std::filesystem::path, SystemError> registry_file_path() {
 }
 
 std::expected<std::optional<std::string>, SystemError> read_registry_file(const std::filesystem::path& path) {
-  FileDescriptor fd(open_file(path, O_RDONLY));
+  Descriptor fd(open_file(path, O_RDONLY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(open_error(errno, "Cannot read", path));
@@ -190,7 +176,7 @@ std::expected<void, SystemError> replace_registry_file(const std::filesystem::pa
   if (created) return std::unexpected(file_error(created.value(), "Cannot create", folder));
 
   std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(file_error(errno, "Cannot create", temporary));
 
   auto written = write_all(fd.get(), text, temporary);
@@ -215,7 +201,7 @@ std::expected<void, SystemError> replace_registry_file(const std::filesystem::pa
     return written;
   }
   // The rename itself reaches the disk with the folder's entry.
-  FileDescriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
   return {};
 }
@@ -225,7 +211,7 @@ std::expected<RegistryFileLock, SystemError> RegistryFileLock::acquire(const std
   std::error_code ignored;
   std::filesystem::create_directories(file.parent_path(), ignored);
   const std::filesystem::path lock_path = file.string() + ".lock";
-  FileDescriptor fd(open_file(lock_path, O_RDWR | O_CREAT, 0600));
+  Descriptor fd(open_file(lock_path, O_RDWR | O_CREAT, 0600));
   if (fd.get() < 0) return std::unexpected(open_error(errno, "Cannot lock", lock_path));
   TS_TRY_VOID(regular_file_size(fd.get(), "Cannot lock", lock_path));
 
