@@ -55,6 +55,15 @@ constexpr bool kSanitized = false;
 constexpr std::uint64_t kMemoryFactor = kSanitized ? 3 : 1;
 constexpr int kTimeFactor = kSanitized ? 3 : 1;
 
+// Memory caps over the program and its children, for a build without
+// sanitizers. A face drawn at the test display's size peaks at about 250
+// MiB (the program 210, its rasterisers the rest).
+constexpr std::uint64_t kFaceMiB = 512;
+// A rasteriser may grow to its own limit (2 GiB) before it is stopped.
+constexpr std::uint64_t kRasteriserMiB = 2560;
+// Faces with hundreds of moving parts: what the memory budget is to hold them to.
+constexpr std::uint64_t kManyPartsMiB = 1024;
+
 // How soon SIGTERM, a key or the dialog's OK must end a run.
 constexpr auto kPromptEnd = 5s;
 
@@ -112,13 +121,13 @@ std::uint64_t status_kib(pid_t pid, std::string_view key) {
 }
 
 // The resident memory of a program and all its children (the rasterisers),
-// sampled as it runs. Shared pages count once per process, so the sum is
-// on the high side.
+// sampled as it runs: the program's peak so far and its children's present
+// use. Shared pages count once per process, so the sum is on the high side.
 class TreeWatch {
 public:
   explicit TreeWatch(pid_t root) : root_(root) {}
 
-  // The tree's resident memory now, in KiB.
+  // The tree's resident memory, in KiB.
   std::uint64_t sample() {
     std::uint64_t total = 0;
     std::vector<pid_t> todo{root_};
@@ -130,8 +139,13 @@ public:
       if (pid != root_ && std::ranges::none_of(seen_, [&](const Member& m) { return m.pid == pid; })) {
         seen_.push_back({pid, identity->first});
       }
-      total += status_kib(pid, "VmRSS:");
-      if (pid == root_) main_peak_ = std::max(main_peak_, status_kib(pid, "VmHWM:"));
+      if (pid == root_) {
+        // The program's own peak, so that no spike between samples is missed.
+        main_peak_ = std::max(main_peak_, status_kib(pid, "VmHWM:"));
+        total += main_peak_;
+      } else {
+        total += status_kib(pid, "VmRSS:");
+      }
       for (pid_t child : children_of(pid)) todo.push_back(child);
     }
     peak_ = std::max(peak_, total);
@@ -221,7 +235,8 @@ constexpr std::string_view kRotateHand = R"(<rotate id="hand" value="$second * 6
 constexpr std::string_view kHand = R"(<g id="hand"><rect x="95" y="20" width="10" height="80"/></g>)";
 constexpr std::string_view kHugeText = R"(<text x="100" y="100" font-size="1e9">8</text>)";
 
-const std::string kFormat = "INFO tickstone_core::view: Detected format: SVG Clock";
+// Logged once the GPU is set up; the face's picture is being rasterised by then.
+const std::string kGpuReady = "INFO tickstone_core::renderer::svg::renderer: GPU adapter: ";
 const std::string kFirstFrame = "INFO tickstone_core::view: First frame rendered ";
 const std::string kCreationFailed = "ERROR tickstone_core::app: Renderer creation failed: ";
 const std::string kPreparationFailed = "ERROR tickstone_core::view: Renderer preparation failed: ";
@@ -296,19 +311,19 @@ std::vector<HostileCase> cases() {
   const std::string rotate_hand(kRotateHand);
   return {
       // The rasteriser: a panic in librsvg, endless work, endless filters.
-      {"HugeFontInAMovingPart", End::ByItself, 0, 768, 20s,
+      {"HugeFontInAMovingPart", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir, face(rotate_hand, R"(<g id="hand">)" + std::string(kHugeText) + "</g>"),
                          {kPreparationFailed + "Element 'hand' could not be drawn: " + kCrashed});
        }},
-      {"HugeFontInAPivotMarker", End::ByItself, 0, 768, 20s,
+      {"HugeFontInAPivotMarker", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(R"(<rotate id="hand" pivot="pivot" value="$second * 6"/>)",
                               hand + R"(<g id="pivot">)" + std::string(kHugeText) + "</g>"),
                          {kCreationFailed + "Pivot marker 'pivot' of element 'hand' could not be measured: " + kCrashed});
        }},
-      {"HugeFontInAGlyphMarker", End::ByItself, 0, 768, 20s,
+      {"HugeFontInAGlyphMarker", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          std::string glyphs;
          for (int i = 0; i < 10; ++i) {
@@ -320,7 +335,7 @@ std::vector<HostileCase> cases() {
                               glyphs + R"(<g id="place">)" + std::string(kHugeText) + "</g>"),
                          {kCreationFailed + "Marker 'place' of element 'units' could not be measured: " + kCrashed});
        }},
-      {"EndlessTurbulenceMeetsTheRasterisersDeadline", End::ByItself, 0, 2560, 30s,
+      {"EndlessTurbulenceMeetsTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(rotate_hand, R"(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)"
@@ -328,15 +343,15 @@ std::vector<HostileCase> cases() {
                                                hand),
                          {kPreparationFailed + kTooLong});
        }},
-      {"EndlessTurbulenceEndsOnSigtermAtOnce", End::Sigterm, 0, 2560, 20s,
+      {"EndlessTurbulenceEndsOnSigtermAtOnce", End::Sigterm, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(rotate_hand, R"(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)"
                                            R"svg(</filter><rect width="200" height="200" filter="url(#t)"/>)svg" +
                                                hand),
-                         {kFormat});
+                         {kGpuReady});
        }},
-      {"FourHundredFiltersMeetTheRasterisersDeadline", End::ByItself, 0, 2560, 30s,
+      {"FourHundredFiltersMeetTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
        [=](const fs::path& dir, int) {
          std::string filters;
          for (int i = 0; i < 400; ++i) {
@@ -349,21 +364,21 @@ std::vector<HostileCase> cases() {
        }},
 
       // Very many moving parts.
-      {"ThreeHundredHands", End::EitherWay, 0, 1024, 20s,
+      {"ThreeHundredHands", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
          return face_run(dir, many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
                                    R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 300),
                          {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
-      {"TwoThousandHands", End::EitherWay, 0, 1024, 20s,
+      {"TwoThousandHands", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
          return face_run(dir, many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
                                    R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 2000),
                          {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
-      {"AThousandSpriteFrames", End::EitherWay, 0, 1024, 20s,
+      {"AThousandSpriteFrames", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
          std::string frames;
          for (int f = 0; f < 10; ++f) {
@@ -373,7 +388,7 @@ std::vector<HostileCase> cases() {
          return face_run(dir, many(R"(<sprite id="s{}" value="$second % 10"/>)", frames, 100), {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
-      {"FiveHundredDigitalClocks", End::EitherWay, 0, 1024, 20s,
+      {"FiveHundredDigitalClocks", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
          std::string glyphs;
          for (int i = 0; i < 10; ++i) {
@@ -390,7 +405,7 @@ std::vector<HostileCase> cases() {
          }
          return face_run(dir, face(clocks, glyphs + places), {kFirstFrame});
        }},
-      {"FiveHundredTextParts", End::EitherWay, 0, 1024, 20s,
+      {"FiveHundredTextParts", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
          return face_run(dir, many(R"(<text id="t{}" value="$second + {}"/>)",
                                    R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 500),
@@ -399,19 +414,19 @@ std::vector<HostileCase> cases() {
        1, nullptr, kMemoryBudget},
 
       // Face files that are no files, or too large.
-      {"AFaceLinkedToDevZero", End::ByItself, 0, 768, 10s,
+      {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          fs::create_symlink("/dev/zero", dir / "zero.svg");
          return RunPlan{.args = {(dir / "zero.svg").string()},
                     .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
        }},
-      {"AFaceLinkedToDevUrandom", End::ByItself, 0, 768, 10s,
+      {"AFaceLinkedToDevUrandom", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          fs::create_symlink("/dev/urandom", dir / "random.svg");
          return RunPlan{.args = {(dir / "random.svg").string()},
                     .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
        }},
-      {"ASparseFaceOfAHundredGigabytes", End::ByItself, 0, 768, 10s,
+      {"ASparseFaceOfAHundredGigabytes", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          const fs::path path = dir / "sparse.svg";
          write(path, "");
@@ -419,41 +434,41 @@ std::vector<HostileCase> cases() {
          return RunPlan{.args = {path.string()},
                     .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
        }},
-      {"AFaceThatIsAFifo", End::ByItself, 0, 768, 10s,
+      {"AFaceThatIsAFifo", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          const fs::path path = dir / "pipe.svg";
          make_fifo(path);
          return RunPlan{.args = {path.string()},
                     .lines = {kLoadFailed + "the path names a named pipe (FIFO), not a regular file"}};
        }},
-      {"ADirectoryNamedAsAFace", End::ByItself, 0, 768, 10s,
+      {"ADirectoryNamedAsAFace", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          fs::create_directories(dir / "x.svg");
          return RunPlan{.args = {(dir / "x.svg").string()},
                     .lines = {kLoadFailed + "the path names a directory, not a regular file"}};
        }},
-      {"ASixtyMegabyteFormula", End::ByItself, 0, 768, 10s,
+      {"ASixtyMegabyteFormula", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
          const std::string svg = face(R"(<rotate id="hand" value=")" + repeat("1+", 30 << 20) + R"(1"/>)", hand);
          return face_run(dir, svg,
                          {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
                           " bytes, more than the limit of 4194304 bytes"});
        }},
-      {"AThreeMegabyteFormulaInAFaceWithinItsLimit", End::Sigterm, 0, 768, 20s,
+      {"AThreeMegabyteFormulaInAFaceWithinItsLimit", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir, face(R"(<rotate id="hand" value=")" + repeat("1+", 1500000) + R"(1"/>)", hand),
                          {R"(WARN tickstone_core::metadata::parser: <rotate id="hand"> ignored: formula ')" +
                               repeat("1+", 16) + "...' does not parse: it holds 3000001 bytes, more than the limit of 4096",
                           "No clock elements found in metadata - rendering as static SVG", kFirstFrame});
        }},
-      {"AFiftyMegabyteText", End::ByItself, 0, 768, 10s,
+      {"AFiftyMegabyteText", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
          const std::string svg = face(rotate_hand, "<text x=\"10\" y=\"10\">" + repeat("a", 50 << 20) + "</text>" + hand);
          return face_run(dir, svg,
                          {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
                           " bytes, more than the limit of 4194304 bytes"});
        }},
-      {"AMillionElements", End::ByItself, 0, 768, 10s,
+      {"AMillionElements", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
          return face_run(dir, face(rotate_hand, repeat("<g/>", 1000000) + hand),
                          {kCreationFailed +
@@ -462,29 +477,29 @@ std::vector<HostileCase> cases() {
        }},
 
       // The environment.
-      {"ALogFileOnAFullDevice", End::Sigterm, 0, 768, 20s,
+      {"ALogFileOnAFullDevice", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path&, int) {
          return RunPlan{.env = {"TICKSTONE_LOG_FILE=/dev/full"},
-                    .lines = {kFormat, kFirstFrame},
+                    .lines = {kFirstFrame},
                     .standard_error_start =
                         "Cannot write log file /dev/full: No space left on device; records go to standard error\n"};
        }},
-      {"AnEmptyDisplayName", End::ByItself, 1, 768, 10s,
+      {"AnEmptyDisplayName", End::ByItself, 1, kFaceMiB, 10s,
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY="}, .standard_error = kNoDisplay}; }},
-      {"ADisplayThatDoesNotExist", End::ByItself, 1, 768, 10s,
+      {"ADisplayThatDoesNotExist", End::ByItself, 1, kFaceMiB, 10s,
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY=:65000"}, .standard_error = kNoDisplay}; }},
       // The key comes while the rasteriser lays out the text.
-      {"AKeyEndsAFaceOfManyTspansWhileItIsDrawn", End::Key, 0, 1024, 20s,
+      {"AKeyEndsAFaceOfManyTspansWhileItIsDrawn", End::Key, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          std::string text = R"(<text x="0" y="100" font-size="3">)";
          for (int i = 0; i < 4900; ++i) {
            text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) + R"svg(" style="filter:blur(1px)">W</tspan>)svg";
          }
-         return face_run(dir, face(rotate_hand, text + "</text>" + hand), {kFormat});
+         return face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
        }},
 
       // The settings store.
-      {"ACorruptStoreTwiceKeepsBothCopies", End::SettingsOk, 0, 768, 20s,
+      {"ACorruptStoreTwiceKeepsBothCopies", End::SettingsOk, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int run) {
          fs::create_directories(store_file(dir).parent_path());
          write(store_file(dir), corrupt_store(run));
@@ -503,34 +518,34 @@ std::vector<HostileCase> cases() {
                    "[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
                    "\"seconds\"=dword:00000001\n\"size\"=dword:0000005a\n");
        }},
-      {"AStoreCutOffInAHexValue", End::Sigterm, 0, 768, 20s,
+      {"AStoreCutOffInAHexValue", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          fs::create_directories(store_file(dir).parent_path());
          write(store_file(dir), corrupt_store(1));
          return RunPlan{.args = {"/s"}, .env = {config_env(dir)},
                     .lines = {unreadable_store(dir, "line 5: malformed value (os error 1015)"), kFirstFrame}};
        }},
-      {"AFifoStoreInTheScreenSaver", End::Sigterm, 0, 768, 20s,
+      {"AFifoStoreInTheScreenSaver", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          auto run = odd_store_run(dir, "/s", make_fifo, "Is a FIFO, not a regular file");
          run.lines.push_back(kFirstFrame);
          return run;
        }},
-      {"AFifoStoreInTheSettingsDialog", End::SettingsOk, 0, 768, 20s,
+      {"AFifoStoreInTheSettingsDialog", End::SettingsOk, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) { return odd_store_run(dir, "/c", make_fifo, "Is a FIFO, not a regular file"); }},
-      {"AStoreLinkedToDevZeroInTheScreenSaver", End::Sigterm, 0, 768, 20s,
+      {"AStoreLinkedToDevZeroInTheScreenSaver", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          auto run = odd_store_run(dir, "/s", link_to_zero, "Is a character device, not a regular file");
          run.lines.push_back(kFirstFrame);
          return run;
        }},
-      {"AStoreLinkedToDevZeroInTheSettingsDialog", End::SettingsOk, 0, 768, 20s,
+      {"AStoreLinkedToDevZeroInTheSettingsDialog", End::SettingsOk, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          return odd_store_run(dir, "/c", link_to_zero, "Is a character device, not a regular file");
        }},
 
       // Fades that never end.
-      {"AFadeOfTheLargestDuration", End::Sigterm, 0, 768, 20s,
+      {"AFadeOfTheLargestDuration", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(rotate_hand + R"(<tint id="hand" from="#000000" fade="18446744073709551615")"
@@ -538,7 +553,7 @@ std::vector<HostileCase> cases() {
                               hand),
                          {kFirstFrame, kStyleChanged});
        }},
-      {"AFadeOfAMillionMillionMilliseconds", End::Sigterm, 0, 768, 20s,
+      {"AFadeOfAMillionMillionMilliseconds", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(rotate_hand + R"(<tint id="hand" from="#000000" fade="1000000000000")"
@@ -548,14 +563,14 @@ std::vector<HostileCase> cases() {
        }},
 
       // Odd ids and sizes.
-      {"AnIdWithAHash", End::ByItself, 0, 768, 20s,
+      {"AnIdWithAHash", End::ByItself, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          return face_run(dir,
                          face(R"(<rotate id="a#b" value="$second * 6"/>)",
                               R"(<g id="a#b"><rect x="95" y="20" width="10" height="80"/></g>)"),
                          {kPreparationFailed + "Element 'a#b' not found in SVG"});
        }},
-      {"AnIdThatReadsAsAUrl", End::ByItself, 0, 768, 20s,
+      {"AnIdThatReadsAsAUrl", End::ByItself, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          return face_run(dir,
                          face(R"svg(<rotate id="url(#hand)" value="$second * 6"/>)svg",
@@ -563,14 +578,14 @@ std::vector<HostileCase> cases() {
                                   std::string(kHand)),
                          {kPreparationFailed + "Element 'url(#hand)' not found in SVG"});
        }},
-      {"APivotMarkerWithAHash", End::ByItself, 0, 768, 20s,
+      {"APivotMarkerWithAHash", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(R"(<rotate id="hand" pivot="p#q" value="$second * 6"/>)",
                               hand + R"(<circle id="p#q" cx="100" cy="100" r="3"/>)"),
                          {kCreationFailed + "Pivot marker 'p#q' of element 'hand' not found"});
        }},
-      {"ActionsOnOddIdsLeaveTheRestRunning", End::Sigterm, 0, 768, 20s,
+      {"ActionsOnOddIdsLeaveTheRestRunning", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
                          face(rotate_hand + R"svg(<tint id="url(#hand)" from="#000000" value="#ff0000"/>)svg"
@@ -578,14 +593,14 @@ std::vector<HostileCase> cases() {
                               hand + R"svg(<g id="url(#hand)"><rect width="10" height="10"/></g><g id="h#"><rect/></g>)svg"),
                          {kFirstFrame});
        }},
-      {"ASizeThatIsNotANumber", End::Sigterm, 0, 768, 20s,
+      {"ASizeThatIsNotANumber", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir, face(rotate_hand, hand, R"( size="0/0")"),
                          {"WARN tickstone_core::metadata::parser: Default size used: formula '0/0' fails: Error "
                           "dividing 0 / 0",
                           kFirstFrame});
        }},
-      {"ASizeOfNaN", End::Sigterm, 0, 768, 20s,
+      {"ASizeOfNaN", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir, face(rotate_hand, hand, R"( size="nan")"),
                          {"WARN tickstone_core::metadata::parser: Size NaN% at midnight is taken as the nearest of 10% "
