@@ -194,6 +194,8 @@ struct RunPlan {
   // All of standard error, or how it starts.
   std::optional<std::string> standard_error;
   std::string standard_error_start;
+  // How many frames a second it may draw while it runs on (SIGTERM cases).
+  std::optional<int> frames_per_second_at_most;
 };
 
 struct HostileCase {
@@ -245,8 +247,12 @@ const std::string kCrashed = "The rasteriser crashed (signal 6, SIGABRT): ";
 const std::string kTooLong = "Failed to render SVG: Rasterising took longer than 10 s and was stopped";
 const std::string kStyleChanged =
     "INFO tickstone_core::renderer::svg::renderer: The style of the clock changed, drawing it again";
+// The view's debug record of every frame it draws.
+const std::string kFrameLine = "DEBUG tickstone_core::view: Time: ";
+const std::string kFrameLogging = "TICKSTONE_LOG=info,tickstone_core::view=debug";
 const std::string kNoDisplay = "Error: Os(\"x11 not available\")\n";
 constexpr std::string_view kMemoryBudget = "the memory budget for moving parts (branch memory)";
+constexpr std::string_view kFadePacing = "the pacing of fades too long to show a step (branch memory)";
 
 // A face file in the case's folder, run full screen.
 RunPlan face_run(const fs::path& dir, std::string_view svg, std::vector<std::string> lines = {}) {
@@ -545,22 +551,41 @@ std::vector<HostileCase> cases() {
        }},
 
       // Fades that never end.
-      {"AFadeOfTheLargestDuration", End::Sigterm, 0, kFaceMiB, 20s,
-       [=](const fs::path& dir, int) {
-         return face_run(dir,
-                         face(rotate_hand + R"(<tint id="hand" from="#000000" fade="18446744073709551615")"
-                                            R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
-                              hand),
-                         {kFirstFrame, kStyleChanged});
-       }},
       {"AFadeOfAMillionMillionMilliseconds", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
          return face_run(dir,
-                         face(rotate_hand + R"(<tint id="hand" from="#000000" fade="1000000000000")"
+                         face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="1000000000000")svg"
                                             R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
                               hand),
                          {kFirstFrame, kStyleChanged});
        }},
+
+      // While such a fade runs, no step of it shows from one tick to the next:
+      // the clock draws at its own rate (a tick and a new style a second
+      // here, with room for one more), not at the animation's.
+      {"AFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir,
+                                 face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="18446744073709551615")svg"
+                                                    R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                                      hand),
+                                 {kFirstFrame, kStyleChanged});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       }},
+      {"AFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir,
+                                 face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="1000000000000")svg"
+                                                    R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                                      hand),
+                                 {kFirstFrame, kStyleChanged});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
 
       // Odd ids and sizes.
       {"AnIdWithAHash", End::ByItself, 0, kFaceMiB, 20s,
@@ -730,9 +755,24 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     }
     if (c.end == End::Sigterm) {
       // It runs on, and stays within its memory.
-      watch([] { return false; }, 500ms);
+      const auto frames = [&] {
+        const std::string log = run.log();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = log.find(kFrameLine, at)) != std::string::npos; ++at) ++count;
+        return count;
+      };
+      const std::size_t frames_before = frames();
+      const std::chrono::milliseconds settle = expected.frames_per_second_at_most ? 3s : 500ms;
+      watch([] { return false; }, settle);
       ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
       EXPECT_TRUE(run.running()) << said();
+      if (expected.frames_per_second_at_most) {
+        const std::size_t drawn = frames() - frames_before;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settle).count();
+        std::cout << c.name << ": " << drawn << " frames in " << seconds << " s\n";
+        // One more for a tick that falls at both ends of the wait.
+        EXPECT_LE(drawn, static_cast<std::size_t>(*expected.frames_per_second_at_most * seconds + 1)) << said();
+      }
     }
     const auto ended = Clock::now();
     switch (c.end) {
