@@ -196,6 +196,9 @@ struct RunPlan {
   std::string standard_error_start;
   // How many frames a second it may draw while it runs on (SIGTERM cases).
   std::optional<int> frames_per_second_at_most;
+  // A line not yet logged when the run is asked to end: the end comes in
+  // the middle of that work.
+  std::string not_yet;
 };
 
 struct HostileCase {
@@ -351,11 +354,13 @@ std::vector<HostileCase> cases() {
        }},
       {"EndlessTurbulenceEndsOnSigtermAtOnce", End::Sigterm, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
-         return face_run(dir,
+         RunPlan plan = face_run(dir,
                          face(rotate_hand, R"(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)"
                                            R"svg(</filter><rect width="200" height="200" filter="url(#t)"/>)svg" +
                                                hand),
                          {kGpuReady});
+         plan.not_yet = kFirstFrame;
+         return plan;
        }},
       {"FourHundredFiltersMeetTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
        [=](const fs::path& dir, int) {
@@ -501,7 +506,9 @@ std::vector<HostileCase> cases() {
          for (int i = 0; i < 4900; ++i) {
            text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) + R"svg(" style="filter:blur(1px)">W</tspan>)svg";
          }
-         return face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
+         RunPlan plan = face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
+         plan.not_yet = kFirstFrame;
+         return plan;
        }},
 
       // The settings store.
@@ -773,6 +780,9 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
         // One more for a tick that falls at both ends of the wait.
         EXPECT_LE(drawn, static_cast<std::size_t>(*expected.frames_per_second_at_most * seconds + 1)) << said();
       }
+    }
+    if (!expected.not_yet.empty()) {
+      EXPECT_FALSE(contains(said(), expected.not_yet)) << "the work was done before the end came\n" << said();
     }
     const auto ended = Clock::now();
     switch (c.end) {
