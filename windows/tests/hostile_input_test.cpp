@@ -279,6 +279,19 @@ std::string many(std::string_view part, std::string_view drawing, int count) {
   return face(metadata, body);
 }
 
+// A digital clock's seconds digit, drawn from ten glyphs that fade into
+// each other over `fade` milliseconds.
+std::string glyph_fade_face(std::string_view fade) {
+  std::string glyphs;
+  for (int i = 0; i < 10; ++i) {
+    glyphs += R"svg(<g id="digit_)svg" + std::to_string(i) + R"svg("><rect width=")svg" + std::to_string(i + 1) +
+              R"svg(" height="6"/></g>)svg";
+  }
+  return face(R"svg(<digital-clock fade=")svg" + std::string(fade) +
+                  R"svg("><second2 id="units" glyphs="digit" at="place"/></digital-clock>)svg",
+              glyphs + R"svg(<rect id="place" x="90" y="90" width="20" height="20" fill="none"/>)svg");
+}
+
 // ---- The settings store below the case's folder.
 
 fs::path config_home(const fs::path& dir) { return dir / "config"; }
@@ -588,6 +601,23 @@ std::vector<HostileCase> cases() {
                                                     R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
                                       hand),
                                  {kFirstFrame, kStyleChanged});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
+
+      {"AGlyphFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, glyph_fade_face("18446744073709551615"), {kFirstFrame});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
+      {"AGlyphFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, glyph_fade_face("1000000000000"), {kFirstFrame});
          plan.env = {kFrameLogging};
          plan.frames_per_second_at_most = 3;
          return plan;
