@@ -308,11 +308,11 @@ std::string unreadable_store(const fs::path& dir, std::string_view reason) {
 
 // A store that is no regular file: `make` puts it in place.
 RunPlan odd_store_run(const fs::path& dir, std::string_view mode, const std::function<void(const fs::path&)>& make,
-                  std::string_view reason) {
+                      std::string_view reason) {
   fs::create_directories(store_file(dir).parent_path());
   make(store_file(dir));
-  RunPlan run{.args = {std::string(mode)}, .env = {config_env(dir)},
-          .lines = {unreadable_store(dir, std::string(reason) + " (os error 5)")}};
+  RunPlan run{.args = {std::string(mode)},
+              .lines = {unreadable_store(dir, std::string(reason) + " (os error 5)")}};
   if (mode == "/c") {
     run.end_lines = {"ERROR tickstone_windows: Cannot save settings: Cannot read " + store_file(dir).string() + ": " +
                      std::string(reason)};
@@ -442,13 +442,13 @@ std::vector<HostileCase> cases() {
        [](const fs::path& dir, int) {
          fs::create_symlink("/dev/zero", dir / "zero.svg");
          return RunPlan{.args = {(dir / "zero.svg").string()},
-                    .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
+                        .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
        }},
       {"AFaceLinkedToDevUrandom", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          fs::create_symlink("/dev/urandom", dir / "random.svg");
          return RunPlan{.args = {(dir / "random.svg").string()},
-                    .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
+                        .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
        }},
       {"ASparseFaceOfAHundredGigabytes", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
@@ -456,20 +456,20 @@ std::vector<HostileCase> cases() {
          write(path, "");
          fs::resize_file(path, std::uintmax_t{100} << 30);
          return RunPlan{.args = {path.string()},
-                    .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
+                        .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
        }},
       {"AFaceThatIsAFifo", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          const fs::path path = dir / "pipe.svg";
          make_fifo(path);
          return RunPlan{.args = {path.string()},
-                    .lines = {kLoadFailed + "the path names a named pipe (FIFO), not a regular file"}};
+                        .lines = {kLoadFailed + "the path names a named pipe (FIFO), not a regular file"}};
        }},
       {"ADirectoryNamedAsAFace", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
          fs::create_directories(dir / "x.svg");
          return RunPlan{.args = {(dir / "x.svg").string()},
-                    .lines = {kLoadFailed + "the path names a directory, not a regular file"}};
+                        .lines = {kLoadFailed + "the path names a directory, not a regular file"}};
        }},
       {"ASixtyMegabyteFormula", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
@@ -504,9 +504,9 @@ std::vector<HostileCase> cases() {
       {"ALogFileOnAFullDevice", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path&, int) {
          return RunPlan{.env = {"TICKSTONE_LOG_FILE=/dev/full"},
-                    .lines = {kFirstFrame},
-                    .standard_error_start =
-                        "Cannot write log file /dev/full: No space left on device; records go to standard error\n"};
+                        .lines = {kFirstFrame},
+                        .standard_error_start = "Cannot write log file /dev/full: No space left on device; records "
+                                                "go to standard error\n"};
        }},
       {"AnEmptyDisplayName", End::ByItself, 1, kFaceMiB, 10s,
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY="}, .standard_error = kNoDisplay}; }},
@@ -529,9 +529,9 @@ std::vector<HostileCase> cases() {
        [](const fs::path& dir, int run) {
          fs::create_directories(store_file(dir).parent_path());
          write(store_file(dir), corrupt_store(run));
-         return RunPlan{.args = {"/c"}, .env = {config_env(dir)},
-                    .lines = {unreadable_store(dir, run == 0 ? "line 4: malformed value (os error 1015)"
-                                                             : "line 5: malformed value (os error 1015)")}};
+         return RunPlan{.args = {"/c"},
+                        .lines = {unreadable_store(dir, run == 0 ? "line 4: malformed value (os error 1015)"
+                                                                 : "line 5: malformed value (os error 1015)")}};
        },
        2,
        [](const fs::path& dir) {
@@ -548,8 +548,8 @@ std::vector<HostileCase> cases() {
        [](const fs::path& dir, int) {
          fs::create_directories(store_file(dir).parent_path());
          write(store_file(dir), corrupt_store(1));
-         return RunPlan{.args = {"/s"}, .env = {config_env(dir)},
-                    .lines = {unreadable_store(dir, "line 5: malformed value (os error 1015)"), kFirstFrame}};
+         return RunPlan{.args = {"/s"},
+                        .lines = {unreadable_store(dir, "line 5: malformed value (os error 1015)"), kFirstFrame}};
        }},
       {"AFifoStoreInTheScreenSaver", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
@@ -732,7 +732,10 @@ protected:
 void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   const std::uint64_t cap_kib = c.memory_mib * kMemoryFactor * 1024;
   const auto deadline = c.deadline * kTimeFactor;
-  ProgramRun run(dir_, expected.args, expected.env);
+  // Every run has a settings store of its own, empty unless the case makes one.
+  std::vector<std::string> env{config_env(dir_)};
+  env.insert(env.end(), expected.env.begin(), expected.env.end());
+  ProgramRun run(dir_, expected.args, std::move(env));
   TreeWatch tree(run.pid());
   bool over_cap = false;
   // Samples the memory until `done` holds or `limit` has passed; a run over
