@@ -311,8 +311,7 @@ RunPlan odd_store_run(const fs::path& dir, std::string_view mode, const std::fun
                       std::string_view reason) {
   fs::create_directories(store_file(dir).parent_path());
   make(store_file(dir));
-  RunPlan run{.args = {std::string(mode)},
-              .lines = {unreadable_store(dir, std::string(reason) + " (os error 5)")}};
+  RunPlan run{.args = {std::string(mode)}, .lines = {unreadable_store(dir, std::string(reason) + " (os error 5)")}};
   if (mode == "/c") {
     run.end_lines = {"ERROR tickstone_windows: Cannot save settings: Cannot read " + store_file(dir).string() + ": " +
                      std::string(reason)};
@@ -325,12 +324,17 @@ void link_to_zero(const fs::path& path) { fs::create_symlink("/dev/zero", path);
 
 // The two corrupt stores that the settings dialog replaces one after the other.
 std::string corrupt_store(int run) {
-  return std::string(kStoreHead) + (run == 0 ? "\"color\"=\"#cc99" : "\"size\"=dword:00000050\n\"color\"=hex(1):23,00,3");
+  return std::string(kStoreHead) +
+         (run == 0 ? "\"color\"=\"#cc99" : "\"size\"=dword:00000050\n\"color\"=hex(1):23,00,3");
 }
 
 std::vector<HostileCase> cases() {
   const std::string hand(kHand);
   const std::string rotate_hand(kRotateHand);
+  const std::string endless_turbulence =
+      face(rotate_hand, R"svg(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/></filter>)svg"
+                        R"svg(<rect width="200" height="200" filter="url(#t)"/>)svg" +
+                            hand);
   return {
       // The rasteriser: a panic in librsvg, endless work, endless filters.
       {"HugeFontInAMovingPart", End::ByItself, 0, kFaceMiB, 20s,
@@ -340,10 +344,11 @@ std::vector<HostileCase> cases() {
        }},
       {"HugeFontInAPivotMarker", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         return face_run(dir,
-                         face(R"(<rotate id="hand" pivot="pivot" value="$second * 6"/>)",
-                              hand + R"(<g id="pivot">)" + std::string(kHugeText) + "</g>"),
-                         {kCreationFailed + "Pivot marker 'pivot' of element 'hand' could not be measured: " + kCrashed});
+         return face_run(
+             dir,
+             face(R"(<rotate id="hand" pivot="pivot" value="$second * 6"/>)",
+                  hand + R"(<g id="pivot">)" + std::string(kHugeText) + "</g>"),
+             {kCreationFailed + "Pivot marker 'pivot' of element 'hand' could not be measured: " + kCrashed});
        }},
       {"HugeFontInAGlyphMarker", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
@@ -358,47 +363,45 @@ std::vector<HostileCase> cases() {
                          {kCreationFailed + "Marker 'place' of element 'units' could not be measured: " + kCrashed});
        }},
       {"EndlessTurbulenceMeetsTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
-       [=](const fs::path& dir, int) {
-         return face_run(dir,
-                         face(rotate_hand, R"(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)"
-                                           R"svg(</filter><rect width="200" height="200" filter="url(#t)"/>)svg" +
-                                               hand),
-                         {kPreparationFailed + kTooLong});
-       }},
+       [=](const fs::path& dir, int) { return face_run(dir, endless_turbulence, {kPreparationFailed + kTooLong}); }},
       {"EndlessTurbulenceEndsOnSigtermAtOnce", End::Sigterm, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
-         RunPlan plan = face_run(dir,
-                         face(rotate_hand, R"(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/>)"
-                                           R"svg(</filter><rect width="200" height="200" filter="url(#t)"/>)svg" +
-                                               hand),
-                         {kGpuReady});
+         RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
          plan.not_yet = kFirstFrame;
          return plan;
        }},
-      {"FourHundredFiltersMeetTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
+      // Each step of the filter works on the one before.
+      {"FourHundredChainedFilterStepsMeetTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
        [=](const fs::path& dir, int) {
-         std::string filters;
-         for (int i = 0; i < 400; ++i) {
-           const std::string id = "f" + std::to_string(i);
-           filters += R"(<filter id=")" + id + R"(" x="-5" y="-5" width="11" height="11">)"
-                      R"(<feGaussianBlur stdDeviation="40"/><feMorphology radius="60"/></filter>)"
-                      R"(<rect width="200" height="200" fill="red" opacity="0.01" filter="url(#)" + id + ")\"/>";
+         std::string steps;
+         for (int i = 0; i < 200; ++i) {
+           const std::string in = i == 0 ? "SourceGraphic" : "grown" + std::to_string(i - 1);
+           steps += R"svg(<feGaussianBlur stdDeviation="60" in=")svg" + in + R"svg(" result="blurred)svg" +
+                    std::to_string(i) + R"svg("/><feMorphology radius="60" in="blurred)svg" + std::to_string(i) +
+                    R"svg(" result="grown)svg" + std::to_string(i) + R"svg("/>)svg";
          }
-         return face_run(dir, face(rotate_hand, filters + hand), {kPreparationFailed + kTooLong});
+         return face_run(
+             dir,
+             face(rotate_hand, R"svg(<filter id="f" x="-5" y="-5" width="11" height="11">)svg" + steps +
+                                   R"svg(</filter><rect width="200" height="200" fill="red" filter="url(#f)"/>)svg" +
+                                   hand),
+             {kPreparationFailed + kTooLong});
        }},
 
       // Very many moving parts.
       {"ThreeHundredHands", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
-         return face_run(dir, many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
-                                   R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 300),
+         return face_run(dir,
+                         many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
+                              R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 300),
                          {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
       {"TwoThousandHands", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
-         return face_run(dir, many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
-                                   R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 2000),
+         return face_run(dir,
+                         many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
+                              R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 2000),
                          {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
@@ -431,8 +434,9 @@ std::vector<HostileCase> cases() {
        }},
       {"FiveHundredTextParts", End::EitherWay, 0, kManyPartsMiB, 20s,
        [](const fs::path& dir, int) {
-         return face_run(dir, many(R"(<text id="t{}" value="$second + {}"/>)",
-                                   R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 500),
+         return face_run(dir,
+                         many(R"(<text id="t{}" value="$second + {}"/>)",
+                              R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 500),
                          {kFirstFrame});
        },
        1, nullptr, kMemoryBudget},
@@ -455,8 +459,9 @@ std::vector<HostileCase> cases() {
          const fs::path path = dir / "sparse.svg";
          write(path, "");
          fs::resize_file(path, std::uintmax_t{100} << 30);
-         return RunPlan{.args = {path.string()},
-                        .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
+         return RunPlan{
+             .args = {path.string()},
+             .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
        }},
       {"AFaceThatIsAFifo", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {
@@ -480,24 +485,26 @@ std::vector<HostileCase> cases() {
        }},
       {"AThreeMegabyteFormulaInAFaceWithinItsLimit", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         return face_run(dir, face(R"(<rotate id="hand" value=")" + repeat("1+", 1500000) + R"(1"/>)", hand),
-                         {R"(WARN tickstone_core::metadata::parser: <rotate id="hand"> ignored: formula ')" +
-                              repeat("1+", 16) + "...' does not parse: it holds 3000001 bytes, more than the limit of 4096",
-                          "No clock elements found in metadata - rendering as static SVG", kFirstFrame});
+         return face_run(
+             dir, face(R"(<rotate id="hand" value=")" + repeat("1+", 1500000) + R"(1"/>)", hand),
+             {R"(WARN tickstone_core::metadata::parser: <rotate id="hand"> ignored: formula ')" + repeat("1+", 16) +
+                  "...' does not parse: it holds 3000001 bytes, more than the limit of 4096",
+              "No clock elements found in metadata - rendering as static SVG", kFirstFrame});
        }},
       {"AFiftyMegabyteText", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
-         const std::string svg = face(rotate_hand, "<text x=\"10\" y=\"10\">" + repeat("a", 50 << 20) + "</text>" + hand);
+         const std::string svg =
+             face(rotate_hand, "<text x=\"10\" y=\"10\">" + repeat("a", 50 << 20) + "</text>" + hand);
          return face_run(dir, svg,
                          {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
                           " bytes, more than the limit of 4194304 bytes"});
        }},
       {"AMillionElements", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
-         return face_run(dir, face(rotate_hand, repeat("<g/>", 1000000) + hand),
-                         {kCreationFailed +
-                          "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and "
-                          "comments), the limit"});
+         return face_run(
+             dir, face(rotate_hand, repeat("<g/>", 1000000) + hand),
+             {kCreationFailed + "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and "
+                                "comments), the limit"});
        }},
 
       // The environment.
@@ -505,8 +512,9 @@ std::vector<HostileCase> cases() {
        [](const fs::path&, int) {
          return RunPlan{.env = {"TICKSTONE_LOG_FILE=/dev/full"},
                         .lines = {kFirstFrame},
-                        .standard_error_start = "Cannot write log file /dev/full: No space left on device; records "
-                                                "go to standard error\n"};
+                        .standard_error_start =
+                            "Cannot write log file /dev/full: No space left on device; records "
+                            "go to standard error\n"};
        }},
       {"AnEmptyDisplayName", End::ByItself, 1, kFaceMiB, 10s,
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY="}, .standard_error = kNoDisplay}; }},
@@ -517,7 +525,8 @@ std::vector<HostileCase> cases() {
        [=](const fs::path& dir, int) {
          std::string text = R"(<text x="0" y="100" font-size="3">)";
          for (int i = 0; i < 4900; ++i) {
-           text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) + R"svg(" style="filter:blur(1px)">W</tspan>)svg";
+           text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) +
+                   R"svg(" style="filter:blur(1px)">W</tspan>)svg";
          }
          RunPlan plan = face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
          plan.not_yet = kFirstFrame;
@@ -585,11 +594,12 @@ std::vector<HostileCase> cases() {
       // here, with room for one more), not at the animation's.
       {"AFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         RunPlan plan = face_run(dir,
-                                 face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="18446744073709551615")svg"
-                                                    R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
-                                      hand),
-                                 {kFirstFrame, kStyleChanged});
+         RunPlan plan =
+             face_run(dir,
+                      face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="18446744073709551615")svg"
+                                         R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                           hand),
+                      {kFirstFrame, kStyleChanged});
          plan.env = {kFrameLogging};
          plan.frames_per_second_at_most = 3;
          return plan;
@@ -634,11 +644,11 @@ std::vector<HostileCase> cases() {
        }},
       {"AnIdThatReadsAsAUrl", End::ByItself, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
-         return face_run(dir,
-                         face(R"svg(<rotate id="url(#hand)" value="$second * 6"/>)svg",
-                              R"svg(<g id="url(#hand)"><rect x="95" y="20" width="10" height="80"/></g>)svg" +
-                                  std::string(kHand)),
-                         {kPreparationFailed + "Element 'url(#hand)' not found in SVG"});
+         return face_run(
+             dir,
+             face(R"svg(<rotate id="url(#hand)" value="$second * 6"/>)svg",
+                  R"svg(<g id="url(#hand)"><rect x="95" y="20" width="10" height="80"/></g>)svg" + std::string(kHand)),
+             {kPreparationFailed + "Element 'url(#hand)' not found in SVG"});
        }},
       {"APivotMarkerWithAHash", End::ByItself, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
@@ -649,11 +659,12 @@ std::vector<HostileCase> cases() {
        }},
       {"ActionsOnOddIdsLeaveTheRestRunning", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         return face_run(dir,
-                         face(rotate_hand + R"svg(<tint id="url(#hand)" from="#000000" value="#ff0000"/>)svg"
-                                            R"(<show id="h#" value="true"/>)",
-                              hand + R"svg(<g id="url(#hand)"><rect width="10" height="10"/></g><g id="h#"><rect/></g>)svg"),
-                         {kFirstFrame});
+         return face_run(
+             dir,
+             face(rotate_hand + R"svg(<tint id="url(#hand)" from="#000000" value="#ff0000"/>)svg"
+                                R"(<show id="h#" value="true"/>)",
+                  hand + R"svg(<g id="url(#hand)"><rect width="10" height="10"/></g><g id="h#"><rect/></g>)svg"),
+             {kFirstFrame});
        }},
       {"ASizeThatIsNotANumber", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
@@ -819,13 +830,17 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     }
     const auto ended = Clock::now();
     switch (c.end) {
-      case End::Key: press(XK_space); break;
+      case End::Key:
+        press(XK_space);
+        break;
       case End::SettingsOk:
         XSetInputFocus(display_, *window, RevertToParent, CurrentTime);
         XSync(display_, False);
         press(XK_Return);
         break;
-      default: run.terminate(); break;
+      default:
+        run.terminate();
+        break;
     }
     watch([&] { return !run.running(); }, kPromptEnd);
     const auto took = Clock::now() - ended;
