@@ -2,10 +2,6 @@
 // exit codes, log lines, input that ends a run, the preview inside a host's
 // window, and what it shows at a pinned time.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,14 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "private_display.h"
+#include "program_run.h"
 #include "x11_capture.h"
 
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-
-extern char** environ;
 
 namespace tickstone::windows {
 namespace {
@@ -42,96 +37,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// One run of the program with its standard error and log file kept.
-class ProgramRun {
-public:
-  ProgramRun(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env = {},
-      std::optional<std::string> pinned_time = std::nullopt)
-      : stderr_path_(dir / "stderr.txt"), log_path_(dir / "run.log") {
-    std::vector<std::string> argv;
-    if (pinned_time) {
-      // The wall clock stands still at the pinned time; the monotonic clock
-      // runs on, so the program still paces its frames.
-      argv = {"faketime", "-f", *pinned_time};
-      env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-      env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-      env.push_back("TZ=UTC");
-    }
-    argv.push_back(TICKSTONE_EXECUTABLE);
-    for (auto& a : args) argv.push_back(std::move(a));
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      if (entry.starts_with("TICKSTONE_LOG")) continue;
-      environment.emplace_back(entry);
-    }
-    // The test's own settings come first: getenv takes the first of a name.
-    for (auto& e : env) environment.insert(environment.begin(), std::move(e));
-    environment.push_back("TICKSTONE_LOG_FILE=" + log_path_.string());
-    environment.push_back("TICKSTONE_LOG=info");
-
-    std::vector<char*> argv_c;
-    for (auto& a : argv) argv_c.push_back(a.data());
-    argv_c.push_back(nullptr);
-    std::vector<char*> env_c;
-    for (auto& e : environment) env_c.push_back(e.data());
-    env_c.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const int spawned = posix_spawnp(&pid_, argv_c[0], &actions, nullptr, argv_c.data(), env_c.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << argv_c[0];
-    started_ = Clock::now();
-  }
-
-  ~ProgramRun() {
-    if (pid_ > 0 && !exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The exit code, or none when the program still runs after `limit` (it
-  // is then killed).
-  std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
-    const auto end = Clock::now() + limit;
-    while (running()) {
-      if (Clock::now() > end) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-    return exit_code_;
-  }
-
-  [[nodiscard]] bool running() {
-    if (exit_code_) return false;
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      return false;
-    }
-    return true;
-  }
-
-  [[nodiscard]] std::string standard_error() const { return read_text(stderr_path_); }
-  [[nodiscard]] std::string log() const { return read_text(log_path_); }
-  [[nodiscard]] Clock::time_point started() const { return started_; }
-
-private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-  fs::path stderr_path_;
-  fs::path log_path_;
-  Clock::time_point started_;
-};
+using testing::ProgramRun;
 
 class ProgramTest : public ::testing::Test {
 protected:

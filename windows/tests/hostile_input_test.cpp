@@ -1,0 +1,907 @@
+// Hostile input for the real executable: faces that crash, hang or flood the
+// rasteriser, faces with very many moving parts, face files that are no
+// files or far too large, broken environments and settings stores, endless
+// fades and odd ids. Each case runs on a virtual display of the test's own,
+// under a memory cap over the program and all its children and with a
+// deadline, and checks how the run ends (by itself with its exit code, or by
+// SIGTERM, a key or the settings dialog's OK while it runs), the messages it
+// gives, and that no child of it is left behind. Big inputs are made here,
+// in the case's own folder.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "private_display.h"
+#include "program_run.h"
+
+// Last: Xlib defines macros such as None and Status.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace tickstone::windows {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::read_text;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// AddressSanitizer's shadow memory and quarantine take about twice the
+// program's own; its code runs several times slower.
+constexpr std::uint64_t kMemoryFactor = kSanitized ? 3 : 1;
+constexpr int kTimeFactor = kSanitized ? 3 : 1;
+
+// Memory caps over the program and its children, for a build without
+// sanitizers. A face drawn at the test display's size peaks at about 250
+// MiB (the program 210, its rasterisers the rest).
+constexpr std::uint64_t kFaceMiB = 512;
+// A rasteriser may grow to its own limit (2 GiB) before it is stopped.
+constexpr std::uint64_t kRasteriserMiB = 2560;
+// Faces with hundreds of moving parts: what the memory budget is to hold them to.
+constexpr std::uint64_t kManyPartsMiB = 1024;
+
+// How soon SIGTERM, a key or the dialog's OK must end a run.
+constexpr auto kPromptEnd = 5s;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// ---- The program's process tree, read from /proc.
+
+std::optional<std::string> read_proc(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A process, told apart from a later one with the same pid by its start time.
+struct Member {
+  pid_t pid;
+  std::uint64_t start;
+};
+
+// The start time (clock ticks after boot) and state of a process, or none
+// when it has gone.
+std::optional<std::pair<std::uint64_t, char>> start_and_state(pid_t pid) {
+  const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return std::nullopt;
+  // The name in brackets may hold blanks; the fields after it do not.
+  const std::size_t close = stat->rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat->substr(close + 1));
+  char state = 0;
+  fields >> state;
+  std::string skipped;
+  for (int field = 4; field < 22; ++field) fields >> skipped;
+  std::uint64_t start = 0;
+  if (!(fields >> start)) return std::nullopt;
+  return std::pair{start, state};
+}
+
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::istringstream list(read_proc(task.path() / "children").value_or(""));
+    for (pid_t child = 0; list >> child;) found.push_back(child);
+  }
+  return found;
+}
+
+// A "Vm...:  1234 kB" line of /proc/<pid>/status, in KiB.
+std::uint64_t status_kib(pid_t pid, std::string_view key) {
+  std::istringstream lines(read_proc("/proc/" + std::to_string(pid) + "/status").value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(key)) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10);
+  }
+  return 0;
+}
+
+// The resident memory of a program and all its children (the rasterisers),
+// sampled as it runs: the program's peak so far and its children's present
+// use. Shared pages count once per process, so the sum is on the high side.
+class TreeWatch {
+public:
+  explicit TreeWatch(pid_t root) : root_(root) {}
+
+  // The tree's resident memory, in KiB.
+  std::uint64_t sample() {
+    std::uint64_t total = 0;
+    std::vector<pid_t> todo{root_};
+    while (!todo.empty()) {
+      const pid_t pid = todo.back();
+      todo.pop_back();
+      const auto identity = start_and_state(pid);
+      if (!identity) continue;
+      if (pid != root_ && std::ranges::none_of(seen_, [&](const Member& m) { return m.pid == pid; })) {
+        seen_.push_back({pid, identity->first});
+      }
+      if (pid == root_) {
+        // The program's own peak, so that no spike between samples is missed.
+        main_peak_ = std::max(main_peak_, status_kib(pid, "VmHWM:"));
+        total += main_peak_;
+      } else {
+        total += status_kib(pid, "VmRSS:");
+      }
+      for (pid_t child : children_of(pid)) todo.push_back(child);
+    }
+    peak_ = std::max(peak_, total);
+    return total;
+  }
+
+  [[nodiscard]] std::uint64_t peak_kib() const { return peak_; }
+  [[nodiscard]] std::uint64_t main_peak_kib() const { return main_peak_; }
+
+  // The children seen that still run (a zombie has ended).
+  [[nodiscard]] std::vector<pid_t> left_behind() const {
+    std::vector<pid_t> alive;
+    for (const Member& member : seen_) {
+      const auto identity = start_and_state(member.pid);
+      if (identity && identity->first == member.start && identity->second != 'Z') alive.push_back(member.pid);
+    }
+    return alive;
+  }
+
+private:
+  pid_t root_;
+  std::vector<Member> seen_;
+  std::uint64_t peak_ = 0;
+  std::uint64_t main_peak_ = 0;
+};
+
+// ---- The cases.
+
+enum class End {
+  ByItself,    // the program ends on its own, with the case's exit code
+  Sigterm,     // it runs on once the lines are logged, and SIGTERM ends it
+  Key,         // a key ends it as soon as its window shows and the lines are logged
+  SettingsOk,  // its settings dialog shows, and Return (OK) ends it
+  EitherWay,   // it may end by itself (exit code 0) or run on; then SIGTERM ends it
+};
+
+// What one run of a case is given and what it must say.
+struct RunPlan {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  // Parts of the log (or of standard error, where the log goes when its file
+  // cannot be written), all there before the run is ended.
+  std::vector<std::string> lines;
+  // Parts there once the run has ended.
+  std::vector<std::string> end_lines;
+  // All of standard error, or how it starts.
+  std::optional<std::string> standard_error;
+  std::string standard_error_start;
+  // How many frames a second it may draw while it runs on (SIGTERM cases).
+  std::optional<int> frames_per_second_at_most;
+  // A line not yet logged when the run is asked to end: the end comes in
+  // the middle of that work.
+  std::string not_yet;
+};
+
+struct HostileCase {
+  std::string name;
+  End end;
+  int exit_code;  // for End::ByItself
+  std::uint64_t memory_mib;
+  // For the lines (and the window) to appear, or for the end by itself.
+  std::chrono::seconds deadline;
+  std::function<RunPlan(const fs::path& dir, int run)> prepare;
+  int runs = 1;
+  std::function<void(const fs::path& dir)> check = nullptr;  // after the last run
+  // What the case waits for: it stays disabled until that has landed.
+  std::string_view waits_for = {};
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+fs::path write(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// A 200 by 200 face with the given metadata and drawing.
+std::string face(std::string_view metadata, std::string_view drawing, std::string_view tickstone_attributes = "") {
+  return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="200"><metadata><tickstone)") +
+         std::string(tickstone_attributes) + ">" + std::string(metadata) + "</tickstone></metadata>" +
+         std::string(drawing) + "</svg>";
+}
+
+constexpr std::string_view kRotateHand = R"(<rotate id="hand" value="$second * 6"/>)";
+constexpr std::string_view kHand = R"(<g id="hand"><rect x="95" y="20" width="10" height="80"/></g>)";
+constexpr std::string_view kHugeText = R"(<text x="100" y="100" font-size="1e9">8</text>)";
+
+// Logged once the GPU is set up; the face's picture is being rasterised by then.
+const std::string kGpuReady = "INFO tickstone_core::renderer::svg::renderer: GPU adapter: ";
+const std::string kFirstFrame = "INFO tickstone_core::view: First frame rendered ";
+const std::string kCreationFailed = "ERROR tickstone_core::app: Renderer creation failed: ";
+const std::string kPreparationFailed = "ERROR tickstone_core::view: Renderer preparation failed: ";
+const std::string kLoadFailed = kCreationFailed + "Failed to load SVG: ";
+const std::string kCrashed = "The rasteriser crashed (signal 6, SIGABRT): ";
+const std::string kTooLong = "Failed to render SVG: Rasterising took longer than 10 s and was stopped";
+const std::string kStyleChanged =
+    "INFO tickstone_core::renderer::svg::renderer: The style of the clock changed, drawing it again";
+// The view's debug record of every frame it draws.
+const std::string kFrameLine = "DEBUG tickstone_core::view: Time: ";
+const std::string kFrameLogging = "TICKSTONE_LOG=info,tickstone_core::view=debug";
+const std::string kNoDisplay = "Error: Os(\"x11 not available\")\n";
+constexpr std::string_view kMemoryBudget = "the memory budget for moving parts (branch memory)";
+constexpr std::string_view kFadePacing = "the pacing of fades too long to show a step (branch memory)";
+
+// A face file in the case's folder, run full screen.
+RunPlan face_run(const fs::path& dir, std::string_view svg, std::vector<std::string> lines = {}) {
+  return {.args = {write(dir / "face.svg", svg).string()}, .lines = std::move(lines)};
+}
+
+// A face whose moving parts are `count` copies of `part` (with {} for the
+// index) drawn by `count` copies of `drawing`.
+std::string many(std::string_view part, std::string_view drawing, int count) {
+  std::string metadata;
+  std::string body;
+  const auto fill = [](std::string_view pattern, int i) {
+    std::string text(pattern);
+    for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, std::to_string(i));
+    return text;
+  };
+  for (int i = 0; i < count; ++i) {
+    metadata += fill(part, i);
+    body += fill(drawing, i);
+  }
+  return face(metadata, body);
+}
+
+// A digital clock's seconds digit, drawn from ten glyphs that fade into
+// each other over `fade` milliseconds.
+std::string glyph_fade_face(std::string_view fade) {
+  std::string glyphs;
+  for (int i = 0; i < 10; ++i) {
+    glyphs += R"svg(<g id="digit_)svg" + std::to_string(i) + R"svg("><rect width=")svg" + std::to_string(i + 1) +
+              R"svg(" height="6"/></g>)svg";
+  }
+  return face(R"svg(<digital-clock fade=")svg" + std::string(fade) +
+                  R"svg("><second2 id="units" glyphs="digit" at="place"/></digital-clock>)svg",
+              glyphs + R"svg(<rect id="place" x="90" y="90" width="20" height="20" fill="none"/>)svg");
+}
+
+// ---- The settings store below the case's folder.
+
+fs::path config_home(const fs::path& dir) { return dir / "config"; }
+fs::path store_file(const fs::path& dir) { return config_home(dir) / "tickstone" / "registry.reg"; }
+std::string config_env(const fs::path& dir) { return "XDG_CONFIG_HOME=" + config_home(dir).string(); }
+
+constexpr std::string_view kStoreHead =
+    "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n";
+
+std::string unreadable_store(const fs::path& dir, std::string_view reason) {
+  return "WARN tickstone_windows: The stored settings of Orl cannot be read, so its defaults apply: Cannot read " +
+         store_file(dir).string() + ": " + std::string(reason);
+}
+
+// A store that is no regular file: `make` puts it in place.
+RunPlan odd_store_run(const fs::path& dir, std::string_view mode, const std::function<void(const fs::path&)>& make,
+                      std::string_view reason) {
+  fs::create_directories(store_file(dir).parent_path());
+  make(store_file(dir));
+  RunPlan run{.args = {std::string(mode)}, .lines = {unreadable_store(dir, std::string(reason) + " (os error 5)")}};
+  if (mode == "/c") {
+    run.end_lines = {"ERROR tickstone_windows: Cannot save settings: Cannot read " + store_file(dir).string() + ": " +
+                     std::string(reason)};
+  }
+  return run;
+}
+
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+void link_to_zero(const fs::path& path) { fs::create_symlink("/dev/zero", path); }
+
+// The two corrupt stores that the settings dialog replaces one after the other.
+std::string corrupt_store(int run) {
+  return std::string(kStoreHead) +
+         (run == 0 ? "\"color\"=\"#cc99" : "\"size\"=dword:00000050\n\"color\"=hex(1):23,00,3");
+}
+
+std::vector<HostileCase> cases() {
+  const std::string hand(kHand);
+  const std::string rotate_hand(kRotateHand);
+  const std::string endless_turbulence =
+      face(rotate_hand, R"svg(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="1000000000"/></filter>)svg"
+                        R"svg(<rect width="200" height="200" filter="url(#t)"/>)svg" +
+                            hand);
+  return {
+      // The rasteriser: a panic in librsvg, endless work, endless filters.
+      {"HugeFontInAMovingPart", End::ByItself, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(dir, face(rotate_hand, R"(<g id="hand">)" + std::string(kHugeText) + "</g>"),
+                         {kPreparationFailed + "Element 'hand' could not be drawn: " + kCrashed});
+       }},
+      {"HugeFontInAPivotMarker", End::ByItself, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(
+             dir,
+             face(R"(<rotate id="hand" pivot="pivot" value="$second * 6"/>)",
+                  hand + R"(<g id="pivot">)" + std::string(kHugeText) + "</g>"),
+             {kCreationFailed + "Pivot marker 'pivot' of element 'hand' could not be measured: " + kCrashed});
+       }},
+      {"HugeFontInAGlyphMarker", End::ByItself, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         std::string glyphs;
+         for (int i = 0; i < 10; ++i) {
+           glyphs += R"(<g id="digit_)" + std::to_string(i) + R"("><rect width="5" height=")" + std::to_string(i + 1) +
+                     R"("/></g>)";
+         }
+         return face_run(dir,
+                         face(R"(<sprite id="units" value="$second % 10" glyphs="digit" at="place"/>)",
+                              glyphs + R"(<g id="place">)" + std::string(kHugeText) + "</g>"),
+                         {kCreationFailed + "Marker 'place' of element 'units' could not be measured: " + kCrashed});
+       }},
+      {"EndlessTurbulenceMeetsTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
+       [=](const fs::path& dir, int) { return face_run(dir, endless_turbulence, {kPreparationFailed + kTooLong}); }},
+      {"EndlessTurbulenceEndsOnSigtermAtOnce", End::Sigterm, 0, kRasteriserMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
+         plan.not_yet = kFirstFrame;
+         return plan;
+       }},
+      // Each step of the filter works on the one before.
+      {"FourHundredChainedFilterStepsMeetTheRasterisersDeadline", End::ByItself, 0, kRasteriserMiB, 30s,
+       [=](const fs::path& dir, int) {
+         std::string steps;
+         for (int i = 0; i < 200; ++i) {
+           const std::string in = i == 0 ? "SourceGraphic" : "grown" + std::to_string(i - 1);
+           steps += R"svg(<feGaussianBlur stdDeviation="60" in=")svg" + in + R"svg(" result="blurred)svg" +
+                    std::to_string(i) + R"svg("/><feMorphology radius="60" in="blurred)svg" + std::to_string(i) +
+                    R"svg(" result="grown)svg" + std::to_string(i) + R"svg("/>)svg";
+         }
+         return face_run(
+             dir,
+             face(rotate_hand, R"svg(<filter id="f" x="-5" y="-5" width="11" height="11">)svg" + steps +
+                                   R"svg(</filter><rect width="200" height="200" fill="red" filter="url(#f)"/>)svg" +
+                                   hand),
+             {kPreparationFailed + kTooLong});
+       }},
+
+      // Very many moving parts.
+      {"ThreeHundredHands", End::EitherWay, 0, kManyPartsMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir,
+                         many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
+                              R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 300),
+                         {kFirstFrame});
+       },
+       1, nullptr, kMemoryBudget},
+      {"TwoThousandHands", End::EitherWay, 0, kManyPartsMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir,
+                         many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
+                              R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 2000),
+                         {kFirstFrame});
+       },
+       1, nullptr, kMemoryBudget},
+      {"AThousandSpriteFrames", End::EitherWay, 0, kManyPartsMiB, 20s,
+       [](const fs::path& dir, int) {
+         std::string frames;
+         for (int f = 0; f < 10; ++f) {
+           frames += R"(<g id="s{}_)" + std::to_string(f) + R"("><rect x="10" y="10" width=")" + std::to_string(f + 1) +
+                     R"(" height="3"/></g>)";
+         }
+         return face_run(dir, many(R"(<sprite id="s{}" value="$second % 10"/>)", frames, 100), {kFirstFrame});
+       },
+       1, nullptr, kMemoryBudget},
+      {"FiveHundredDigitalClocks", End::EitherWay, 0, kManyPartsMiB, 20s,
+       [](const fs::path& dir, int) {
+         std::string glyphs;
+         for (int i = 0; i < 10; ++i) {
+           glyphs += R"(<g id="d_)" + std::to_string(i) + R"("><rect width=")" + std::to_string(i + 1) +
+                     R"(" height="6"/></g>)";
+         }
+         std::string clocks;
+         std::string places;
+         for (int i = 0; i < 500; ++i) {
+           const std::string n = std::to_string(i);
+           clocks += R"(<digital-clock><second2 id="c)" + n + R"(" glyphs="d" at="m)" + n + R"("/></digital-clock>)";
+           places += R"(<rect id="m)" + n + R"(" x=")" + std::to_string(i % 25 * 8) + R"(" y=")" +
+                     std::to_string(i / 25 * 9) + R"(" width="6" height="6" fill="none"/>)";
+         }
+         return face_run(dir, face(clocks, glyphs + places), {kFirstFrame});
+       }},
+      {"FiveHundredTextParts", End::EitherWay, 0, kManyPartsMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir,
+                         many(R"(<text id="t{}" value="$second + {}"/>)",
+                              R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 500),
+                         {kFirstFrame});
+       },
+       1, nullptr, kMemoryBudget},
+
+      // Face files that are no files, or too large.
+      {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
+       [](const fs::path& dir, int) {
+         fs::create_symlink("/dev/zero", dir / "zero.svg");
+         return RunPlan{.args = {(dir / "zero.svg").string()},
+                        .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
+       }},
+      {"AFaceLinkedToDevUrandom", End::ByItself, 0, kFaceMiB, 10s,
+       [](const fs::path& dir, int) {
+         fs::create_symlink("/dev/urandom", dir / "random.svg");
+         return RunPlan{.args = {(dir / "random.svg").string()},
+                        .lines = {kLoadFailed + "the path names a character device, not a regular file"}};
+       }},
+      {"ASparseFaceOfAHundredGigabytes", End::ByItself, 0, kFaceMiB, 10s,
+       [](const fs::path& dir, int) {
+         const fs::path path = dir / "sparse.svg";
+         write(path, "");
+         fs::resize_file(path, std::uintmax_t{100} << 30);
+         return RunPlan{
+             .args = {path.string()},
+             .lines = {kLoadFailed + "the file holds 107374182400 bytes, more than the limit of 4194304 bytes"}};
+       }},
+      {"AFaceThatIsAFifo", End::ByItself, 0, kFaceMiB, 10s,
+       [](const fs::path& dir, int) {
+         const fs::path path = dir / "pipe.svg";
+         make_fifo(path);
+         return RunPlan{.args = {path.string()},
+                        .lines = {kLoadFailed + "the path names a named pipe (FIFO), not a regular file"}};
+       }},
+      {"ADirectoryNamedAsAFace", End::ByItself, 0, kFaceMiB, 10s,
+       [](const fs::path& dir, int) {
+         fs::create_directories(dir / "x.svg");
+         return RunPlan{.args = {(dir / "x.svg").string()},
+                        .lines = {kLoadFailed + "the path names a directory, not a regular file"}};
+       }},
+      {"ASixtyMegabyteFormula", End::ByItself, 0, kFaceMiB, 10s,
+       [=](const fs::path& dir, int) {
+         const std::string svg = face(R"(<rotate id="hand" value=")" + repeat("1+", 30 << 20) + R"(1"/>)", hand);
+         return face_run(dir, svg,
+                         {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
+                          " bytes, more than the limit of 4194304 bytes"});
+       }},
+      {"AThreeMegabyteFormulaInAFaceWithinItsLimit", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(
+             dir, face(R"(<rotate id="hand" value=")" + repeat("1+", 1500000) + R"(1"/>)", hand),
+             {R"(WARN tickstone_core::metadata::parser: <rotate id="hand"> ignored: formula ')" + repeat("1+", 16) +
+                  "...' does not parse: it holds 3000001 bytes, more than the limit of 4096",
+              "No clock elements found in metadata - rendering as static SVG", kFirstFrame});
+       }},
+      {"AFiftyMegabyteText", End::ByItself, 0, kFaceMiB, 10s,
+       [=](const fs::path& dir, int) {
+         const std::string svg =
+             face(rotate_hand, "<text x=\"10\" y=\"10\">" + repeat("a", 50 << 20) + "</text>" + hand);
+         return face_run(dir, svg,
+                         {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
+                          " bytes, more than the limit of 4194304 bytes"});
+       }},
+      {"AMillionElements", End::ByItself, 0, kFaceMiB, 10s,
+       [=](const fs::path& dir, int) {
+         return face_run(
+             dir, face(rotate_hand, repeat("<g/>", 1000000) + hand),
+             {kCreationFailed + "Failed to parse SVG: the document holds more than 10000 nodes (elements, texts and "
+                                "comments), the limit"});
+       }},
+
+      // The environment.
+      {"ALogFileOnAFullDevice", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path&, int) {
+         return RunPlan{.env = {"TICKSTONE_LOG_FILE=/dev/full"},
+                        .lines = {kFirstFrame},
+                        .standard_error_start =
+                            "Cannot write log file /dev/full: No space left on device; records "
+                            "go to standard error\n"};
+       }},
+      {"AnEmptyDisplayName", End::ByItself, 1, kFaceMiB, 10s,
+       [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY="}, .standard_error = kNoDisplay}; }},
+      {"ADisplayThatDoesNotExist", End::ByItself, 1, kFaceMiB, 10s,
+       [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY=:65000"}, .standard_error = kNoDisplay}; }},
+      // The key comes while the rasteriser lays out the text.
+      {"AKeyEndsAFaceOfManyTspansWhileItIsDrawn", End::Key, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         std::string text = R"(<text x="0" y="100" font-size="3">)";
+         for (int i = 0; i < 4900; ++i) {
+           text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) +
+                   R"svg(" style="filter:blur(1px)">W</tspan>)svg";
+         }
+         RunPlan plan = face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
+         plan.not_yet = kFirstFrame;
+         return plan;
+       }},
+
+      // The settings store.
+      {"ACorruptStoreTwiceKeepsBothCopies", End::SettingsOk, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int run) {
+         fs::create_directories(store_file(dir).parent_path());
+         write(store_file(dir), corrupt_store(run));
+         return RunPlan{.args = {"/c"},
+                        .lines = {unreadable_store(dir, run == 0 ? "line 4: malformed value (os error 1015)"
+                                                                 : "line 5: malformed value (os error 1015)")}};
+       },
+       2,
+       [](const fs::path& dir) {
+         EXPECT_EQ(read_text(store_file(dir).string() + ".corrupt"), corrupt_store(0));
+         EXPECT_EQ(read_text(store_file(dir).string() + ".corrupt.2"), corrupt_store(1));
+         EXPECT_FALSE(fs::exists(store_file(dir).string() + ".corrupt.3"));
+         // The dialog's OK saved the defaults over the second corrupt store.
+         EXPECT_EQ(read_text(store_file(dir)),
+                   "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\n"
+                   "[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n"
+                   "\"seconds\"=dword:00000001\n\"size\"=dword:0000005a\n");
+       }},
+      {"AStoreCutOffInAHexValue", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         fs::create_directories(store_file(dir).parent_path());
+         write(store_file(dir), corrupt_store(1));
+         return RunPlan{.args = {"/s"},
+                        .lines = {unreadable_store(dir, "line 5: malformed value (os error 1015)"), kFirstFrame}};
+       }},
+      {"AFifoStoreInTheScreenSaver", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         auto run = odd_store_run(dir, "/s", make_fifo, "Is a FIFO, not a regular file");
+         run.lines.push_back(kFirstFrame);
+         return run;
+       }},
+      {"AFifoStoreInTheSettingsDialog", End::SettingsOk, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) { return odd_store_run(dir, "/c", make_fifo, "Is a FIFO, not a regular file"); }},
+      {"AStoreLinkedToDevZeroInTheScreenSaver", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         auto run = odd_store_run(dir, "/s", link_to_zero, "Is a character device, not a regular file");
+         run.lines.push_back(kFirstFrame);
+         return run;
+       }},
+      {"AStoreLinkedToDevZeroInTheSettingsDialog", End::SettingsOk, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return odd_store_run(dir, "/c", link_to_zero, "Is a character device, not a regular file");
+       }},
+
+      // Fades that never end.
+      {"AFadeOfAMillionMillionMilliseconds", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(dir,
+                         face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="1000000000000")svg"
+                                            R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                              hand),
+                         {kFirstFrame, kStyleChanged});
+       }},
+
+      // While such a fade runs, no step of it shows from one tick to the next:
+      // the clock draws at its own rate (a tick and a new style a second
+      // here, with room for one more), not at the animation's.
+      {"AFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan =
+             face_run(dir,
+                      face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="18446744073709551615")svg"
+                                         R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                           hand),
+                      {kFirstFrame, kStyleChanged});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       }},
+      {"AFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir,
+                                 face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="1000000000000")svg"
+                                                    R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                                      hand),
+                                 {kFirstFrame, kStyleChanged});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
+
+      {"AGlyphFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, glyph_fade_face("18446744073709551615"), {kFirstFrame});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
+      {"AGlyphFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, glyph_fade_face("1000000000000"), {kFirstFrame});
+         plan.env = {kFrameLogging};
+         plan.frames_per_second_at_most = 3;
+         return plan;
+       },
+       1, nullptr, kFadePacing},
+
+      // Odd ids and sizes.
+      {"AnIdWithAHash", End::ByItself, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir,
+                         face(R"(<rotate id="a#b" value="$second * 6"/>)",
+                              R"(<g id="a#b"><rect x="95" y="20" width="10" height="80"/></g>)"),
+                         {kPreparationFailed + "Element 'a#b' not found in SVG"});
+       }},
+      {"AnIdThatReadsAsAUrl", End::ByItself, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(
+             dir,
+             face(R"svg(<rotate id="url(#hand)" value="$second * 6"/>)svg",
+                  R"svg(<g id="url(#hand)"><rect x="95" y="20" width="10" height="80"/></g>)svg" + std::string(kHand)),
+             {kPreparationFailed + "Element 'url(#hand)' not found in SVG"});
+       }},
+      {"APivotMarkerWithAHash", End::ByItself, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(dir,
+                         face(R"(<rotate id="hand" pivot="p#q" value="$second * 6"/>)",
+                              hand + R"(<circle id="p#q" cx="100" cy="100" r="3"/>)"),
+                         {kCreationFailed + "Pivot marker 'p#q' of element 'hand' not found"});
+       }},
+      {"ActionsOnOddIdsLeaveTheRestRunning", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(
+             dir,
+             face(rotate_hand + R"svg(<tint id="url(#hand)" from="#000000" value="#ff0000"/>)svg"
+                                R"(<show id="h#" value="true"/>)",
+                  hand + R"svg(<g id="url(#hand)"><rect width="10" height="10"/></g><g id="h#"><rect/></g>)svg"),
+             {kFirstFrame});
+       }},
+      {"ASizeThatIsNotANumber", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(dir, face(rotate_hand, hand, R"( size="0/0")"),
+                         {"WARN tickstone_core::metadata::parser: Default size used: formula '0/0' fails: Error "
+                          "dividing 0 / 0",
+                          kFirstFrame});
+       }},
+      {"ASizeOfNaN", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         return face_run(dir, face(rotate_hand, hand, R"( size="nan")"),
+                         {"WARN tickstone_core::metadata::parser: Size NaN% at midnight is taken as the nearest of 10% "
+                          "and 100%",
+                          kFirstFrame});
+       }},
+  };
+}
+
+// ---- The test.
+
+class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+  void SetUp() override {
+    display_server_ = testing::PrivateDisplay::start();
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+    dir_ = fs::temp_directory_path() / ("tickstone-hostile-" + std::to_string(::getpid()) + "-" + GetParam().name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // The pointer rests inside any window before it appears.
+    XTestFakeMotionEvent(display_, -1, 100, 100, 0);
+    XSync(display_, False);
+  }
+
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_server_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A viewable top-level window with this title.
+  std::optional<Window> find_window(const std::string& title) {
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count) == 0) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr && title == name) found = children[i];
+      if (name != nullptr) XFree(name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  void press(KeySym symbol) {
+    const KeyCode key = XKeysymToKeycode(display_, symbol);
+    XTestFakeKeyEvent(display_, key, True, 0);
+    XTestFakeKeyEvent(display_, key, False, 0);
+    XSync(display_, False);
+  }
+
+  void run_once(const HostileCase& c, const RunPlan& expected);
+
+  std::unique_ptr<testing::PrivateDisplay> display_server_;
+  Display* display_ = nullptr;
+  fs::path dir_;
+};
+
+void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
+  const std::uint64_t cap_kib = c.memory_mib * kMemoryFactor * 1024;
+  const auto deadline = c.deadline * kTimeFactor;
+  // Every run has a settings store of its own, empty unless the case makes one.
+  std::vector<std::string> env{config_env(dir_)};
+  env.insert(env.end(), expected.env.begin(), expected.env.end());
+  ProgramRun run(dir_, expected.args, std::move(env));
+  TreeWatch tree(run.pid());
+  bool over_cap = false;
+  // Samples the memory until `done` holds or `limit` has passed; a run over
+  // its cap is killed at once.
+  const auto watch = [&](const std::function<bool()>& done, Clock::duration limit) {
+    const auto end = Clock::now() + limit;
+    while (!done() && Clock::now() < end) {
+      if (tree.sample() > cap_kib) {
+        over_cap = true;
+        run.kill();
+        return;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+  // The log, with standard error, where records go when the log file cannot be written.
+  const auto said = [&] { return run.log() + run.standard_error(); };
+  const auto all_said = [&](const std::vector<std::string>& lines) {
+    const std::string text = said();
+    return std::ranges::all_of(lines, [&](const std::string& line) { return contains(text, line); });
+  };
+  const char* title = c.end == End::SettingsOk ? "Orl Settings" : "Tickstone";
+  std::optional<Window> window;
+  const bool needs_window = c.end == End::Key || c.end == End::SettingsOk;
+
+  if (c.end == End::ByItself) {
+    watch([&] { return !run.running(); }, deadline);
+  } else {
+    watch(
+        [&] {
+          if (!run.running()) return true;
+          if (needs_window && !window) window = find_window(title);
+          return (!needs_window || window) && all_said(expected.lines);
+        },
+        deadline);
+  }
+  const auto memory_report = [&] {
+    return "peak " + std::to_string(tree.peak_kib() >> 10) + " MiB over the program and its children (the program " +
+           std::to_string(tree.main_peak_kib() >> 10) + " MiB), cap " + std::to_string(cap_kib >> 10) + " MiB";
+  };
+  std::cout << c.name << ": " << memory_report() << "\n";
+  ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
+
+  std::optional<int> code;
+  if (c.end == End::ByItself) {
+    code = run.wait(0ms);
+    EXPECT_TRUE(code) << "still running after " << deadline.count() << " s\n" << said();
+  } else if (c.end == End::EitherWay && !run.running()) {
+    code = run.wait(0ms);
+  } else {
+    ASSERT_TRUE(run.running()) << "ended early with exit code " << run.wait(0ms).value_or(-1) << "\n" << said();
+    if (needs_window) {
+      ASSERT_TRUE(window) << "no window \"" << title << "\" after " << deadline.count() << " s\n" << said();
+    }
+    if (c.end != End::EitherWay) {
+      EXPECT_TRUE(all_said(expected.lines)) << said();
+    }
+    if (c.end == End::Sigterm) {
+      // It runs on, and stays within its memory.
+      const auto frames = [&] {
+        const std::string log = run.log();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = log.find(kFrameLine, at)) != std::string::npos; ++at) ++count;
+        return count;
+      };
+      const std::size_t frames_before = frames();
+      const std::chrono::milliseconds settle = expected.frames_per_second_at_most ? 3s : 500ms;
+      watch([] { return false; }, settle);
+      ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
+      EXPECT_TRUE(run.running()) << said();
+      if (expected.frames_per_second_at_most) {
+        const std::size_t drawn = frames() - frames_before;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(settle).count();
+        std::cout << c.name << ": " << drawn << " frames in " << seconds << " s\n";
+        // One more for a tick that falls at both ends of the wait.
+        EXPECT_LE(drawn, static_cast<std::size_t>(*expected.frames_per_second_at_most * seconds + 1)) << said();
+      }
+    }
+    if (!expected.not_yet.empty()) {
+      EXPECT_FALSE(contains(said(), expected.not_yet)) << "the work was done before the end came\n" << said();
+    }
+    const auto ended = Clock::now();
+    switch (c.end) {
+      case End::Key:
+        press(XK_space);
+        break;
+      case End::SettingsOk:
+        XSetInputFocus(display_, *window, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        press(XK_Return);
+        break;
+      default:
+        run.terminate();
+        break;
+    }
+    watch([&] { return !run.running(); }, kPromptEnd);
+    const auto took = Clock::now() - ended;
+    code = run.wait(0ms);
+    EXPECT_TRUE(code) << "still running " << kPromptEnd.count() << " s after it was asked to end\n" << said();
+    EXPECT_LT(took, kPromptEnd) << said();
+    const std::string text = said();
+    if (c.end == End::Key) {
+      EXPECT_TRUE(contains(text, "INFO tickstone_core::app: Exiting: key pressed")) << text;
+    }
+    if (c.end == End::Sigterm || c.end == End::EitherWay) {
+      EXPECT_TRUE(contains(text, "INFO tickstone_core::app: Window closed")) << text;
+    }
+  }
+  if (!code) {
+    run.kill();
+    return;
+  }
+  EXPECT_EQ(*code, c.end == End::ByItself ? c.exit_code : 0) << said();
+  const std::string text = said();
+  for (const std::string& line : expected.lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+  for (const std::string& line : expected.end_lines) EXPECT_TRUE(contains(text, line)) << line << "\n" << text;
+  if (expected.standard_error) {
+    EXPECT_EQ(run.standard_error(), *expected.standard_error);
+  }
+  EXPECT_TRUE(run.standard_error().starts_with(expected.standard_error_start)) << run.standard_error();
+  for (const char* never : {"A background job did not end in time", "runtime error:", "ERROR: AddressSanitizer"}) {
+    EXPECT_FALSE(contains(text, never)) << text;
+  }
+  // The rasterisers end with the program.
+  std::vector<pid_t> left = tree.left_behind();
+  for (const auto end = Clock::now() + 2s; !left.empty() && Clock::now() < end; left = tree.left_behind()) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " children still run, the first " << left.front();
+}
+
+TEST_P(HostileInputTest, EndsAsExpectedWithinItsMemoryAndTime) {
+  const HostileCase& c = GetParam();
+  for (int i = 0; i < c.runs; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    run_once(c, c.prepare(dir_, i));
+    if (HasFatalFailure()) return;
+  }
+  if (c.check) c.check(dir_);
+}
+
+std::vector<HostileCase> cases_that(bool wait) {
+  std::vector<HostileCase> chosen;
+  for (HostileCase& c : cases()) {
+    if (c.waits_for.empty() != wait) chosen.push_back(std::move(c));
+  }
+  return chosen;
+}
+
+std::string case_name(const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileInputTest, ::testing::ValuesIn(cases_that(false)), case_name);
+// The cases that wait for a change to land (their `waits_for`): disabled
+// until then, in GoogleTest and in CTest alike.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Waiting, HostileInputTest, ::testing::ValuesIn(cases_that(true)), case_name);
+
+}  // namespace
+}  // namespace tickstone::windows

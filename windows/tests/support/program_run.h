@@ -1,0 +1,54 @@
+#pragma once
+
+// One run of the real executable, started the way a test needs it: its
+// standard error and log file kept in a folder of the test's, its exit code
+// waited for with a limit.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tickstone::windows::testing {
+
+std::string read_text(const std::filesystem::path& path);
+
+class ProgramRun {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  // `env` entries come before the inherited ones (getenv takes the first of
+  // a name); the log goes to `dir`/run.log at level info unless `env` names
+  // another log file. With `pinned_time` the wall clock stands still there.
+  ProgramRun(const std::filesystem::path& dir, std::vector<std::string> args, std::vector<std::string> env = {},
+             std::optional<std::string> pinned_time = std::nullopt);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // The exit code (128 + the signal for a process ended by one), or none
+  // when the program still runs after `limit`.
+  std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds{20});
+  [[nodiscard]] bool running();
+  // Sends SIGTERM, as a session that ends does.
+  void terminate();
+  // Ends the process at once; its exit code is then that of SIGKILL.
+  void kill();
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] std::string standard_error() const { return read_text(stderr_path_); }
+  [[nodiscard]] std::string log() const { return read_text(log_path_); }
+  [[nodiscard]] Clock::time_point started() const { return started_; }
+
+private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+  std::filesystem::path stderr_path_;
+  std::filesystem::path log_path_;
+  Clock::time_point started_;
+};
+
+}  // namespace tickstone::windows::testing
