@@ -24,6 +24,11 @@ std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(
   for (uint32_t n = 0; n < count; ++n) {
     auto glyph = svg::render_glyph(context.tree, numbered_id(prefix, n), set->scale);
     if (!glyph) return std::unexpected(glyph.error());
+    // Already cropped to the glyph's box; what stays is budgeted once per set.
+    auto memory = context.memory.reserve(picture_cost(glyph->pixmap.width(), glyph->pixmap.height()),
+                                         numbered_id(prefix, n));
+    if (!memory) return std::unexpected(memory.error());
+    set->memory.push_back(std::move(*memory));
     ink_top = std::min(ink_top, glyph->ink.top);
     ink_bottom = std::max(ink_bottom, glyph->ink.bottom);
     set->glyphs.push_back(GlyphImage{std::move(glyph->pixmap), glyph->left, glyph->top, glyph->ink});

@@ -255,7 +255,8 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
     return;
   }
   GlyphSetCache cache;
-  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_};
+  PartMemory memory;
+  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_, memory};
   UploadContext upload = upload_context();
   for (auto& part : renderers_) {
     if (auto prepared = part->prepare(context); !prepared) {

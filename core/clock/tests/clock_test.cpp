@@ -482,7 +482,8 @@ TEST(SvgClock, AHandDrawnInItsFrameAreaShowsEveryPixelTheWholeQuadWould) {
   auto hand = *HandRenderer::create(
       {"hand", metadata::Rotate{*formula::ValueExpression::compile("$second * 7.3", {}), metadata::Point{120, 110},
                                 std::nullopt}});
-  ASSERT_TRUE(hand->prepare({kSvg, *tree, cache, surface, surface, drawn}));
+  PartMemory memory;
+  ASSERT_TRUE(hand->prepare({kSvg, *tree, cache, surface, surface, drawn, memory}));
   testing::Gpu& gpu = testing::test_gpu();
   UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
   hand->upload(upload);

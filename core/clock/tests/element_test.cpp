@@ -174,7 +174,8 @@ TEST(Hand, PreparingAShapeInsteadOfAGroupFails) {
   const auto tree = tree_of(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect id="h" width="2" height="5"/></svg>)");
   GlyphSetCache cache;
-  const ElementContext context{"", tree, cache, {100, 100}, {100, 100}, {100, 100}};
+  PartMemory memory;
+  const ElementContext context{"", tree, cache, {100, 100}, {100, 100}, {100, 100}, memory};
   auto hand = *HandRenderer::create(rotate("h", "1"));
   EXPECT_EQ(hand->prepare(context).error(), "Element 'h' must be a group <g>");
 }
@@ -188,7 +189,8 @@ TEST(Glyphs, OneSetPerPrefixAndPassEachGlyphCentredByItsInk) {
   const auto tree = tree_of(kGlyphFace);
   GlyphSetCache cache;
   // A 400 x 200 window, the clock drawn 400 x 200: scale 2, no offset.
-  const ElementContext context{kGlyphFace, tree, cache, {400, 200}, {400, 200}, {400, 200}};
+  PartMemory memory;
+  const ElementContext context{kGlyphFace, tree, cache, {400, 200}, {400, 200}, {400, 200}, memory};
   auto first = *GlyphRenderer::create(sprite("a", "1", GlyphPlacement{"g", "m", Point{140, 50}, std::nullopt}));
   auto second = *GlyphRenderer::create(sprite("b", "1", GlyphPlacement{"g", "m", Point{100, 50}, std::nullopt}));
   ASSERT_TRUE(first->prepare(context));
@@ -215,7 +217,8 @@ TEST(Glyphs, AFailingGlyphFailsThePassAndCachesNothing) {
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><g id="g_0"/></svg>)";
   const auto tree = tree_of(svg);
   GlyphSetCache cache;
-  const ElementContext context{svg, tree, cache, {10, 10}, {10, 10}, {10, 10}};
+  PartMemory memory;
+  const ElementContext context{svg, tree, cache, {10, 10}, {10, 10}, {10, 10}, memory};
   auto glyph = *GlyphRenderer::create(sprite("a", "1", GlyphPlacement{"g", "m", Point{1, 1}, std::nullopt}));
   EXPECT_EQ(glyph->prepare(context).error(), "Element 'g_0' has no visible area");
   auto lock = cache.lock();

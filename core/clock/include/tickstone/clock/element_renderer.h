@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tickstone/clock/part_memory.h"
 #include "tickstone/formula/clock_time.h"
 #include "tickstone/gpu/gpu.h"
 #include "tickstone/renderer/pipelines.h"
@@ -82,6 +83,8 @@ struct ElementContext {
   PixelSize window_size;  // the surface size
   PixelSize pixel_size;   // the box the clock is fitted into
   PixelSize drawn_size;   // the drawing fitted into the pixel size
+  // What the pass's parts may keep; each reserves before it keeps a picture.
+  PartMemory& memory;
 };
 
 // What `upload` gets on the event-loop thread for one prepared list.

@@ -39,6 +39,7 @@ struct GlyphSetData {
   float centre_line = 0;           // between the smallest ink top and the largest ink bottom
   std::array<float, 2> offset{};  // window position of the drawn clock's top-left corner
   float scale = 1;                 // pixels per drawing unit
+  std::vector<PartMemory::Reservation> memory;  // for each glyph's picture
 };
 
 // A glyph set's GPU objects, shared by the renderers of one upload.

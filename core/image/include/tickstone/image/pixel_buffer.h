@@ -61,4 +61,8 @@ struct PixelBox {
 // pixel is.
 [[nodiscard]] std::optional<PixelBox> covered_box(const PixelBuffer& buffer, std::uint8_t min_alpha = 1);
 
+// A copy of the pixels in `box`, which must lie inside the buffer and hold
+// at least one pixel.
+[[nodiscard]] std::expected<PixelBuffer, std::string> crop(const PixelBuffer& buffer, const PixelBox& box);
+
 }  // namespace tickstone::image
