@@ -13,6 +13,7 @@
 #include "tickstone/clock/sprite.h"
 #include "tickstone/clock/workers.h"
 #include "tickstone/log/log.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
 namespace {
@@ -200,6 +201,49 @@ TEST(SvgClock, AShowActionWithAFadeCrossfadesTheOldLookOut) {
             1);
   const auto debug = capture.messages(kRenderer, Level::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 1);
+}
+
+TEST(SvgClock, ALongFadeIsDrawnOnlyAsOftenAsItChangesWhatIsSeen) {
+  const struct {
+    std::string fade;
+    std::string logged;
+    std::chrono::nanoseconds interval;
+  } rows[] = {
+      {"1000000000000", "1000000000s", std::chrono::nanoseconds(3'921'568'627'450'980)},
+      // Beyond what the steady clock holds: the fade saturates and is never over.
+      {"18446744073709551615", "18446744073709551.615s", Clock::duration::max()},
+  };
+  for (const auto& row : rows) {
+    std::string face = testing::fixture("show_fade.svg");
+    face.replace(face.find("fade=\"1000\""), 11, "fade=\"" + row.fade + "\"");
+    testing::FakeTime time;
+    auto clock = testing::ready_clock(face, {100, 100}, time.function());
+    ASSERT_TRUE(clock.renderer);
+    SvgClockRenderer& renderer = *clock.renderer;
+    ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.restyle_pending(); }));
+    Capture capture;
+    const ClockTime late{12, 0, 40, 0};
+    ASSERT_TRUE(testing::render_until(renderer, late, [&] { return renderer.crossfade().has_value(); }));
+    const Clock::time_point started = time.now;
+    // The hand does not sweep; nothing else needs frames sooner.
+    if (row.interval == Clock::duration::max()) {
+      EXPECT_EQ(renderer.next_redraw(), Clock::time_point::max()) << row.fade;
+    } else {
+      EXPECT_EQ(renderer.next_redraw(), started + row.interval) << row.fade;
+    }
+    time.now += std::chrono::hours(24 * 365);
+    renderer.render(late);
+    EXPECT_TRUE(renderer.crossfade()) << row.fade << " still fading a year on";
+    EXPECT_TRUE(near(read_target(*clock.target).pixel(25, 25), kRed, 8)) << row.fade << " the old look barely faded";
+    const auto debug = capture.messages(kRenderer, Level::Debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in " + row.logged), 1) << row.fade;
+    const auto info = capture.messages(kRenderer, Level::Info);
+    EXPECT_EQ(std::count(info.begin(), info.end(),
+                         "The old style fades out over " + row.logged + ": it is drawn every " +
+                             timing::format_duration(row.interval) + ", as often as the fade changes what is seen"),
+              1)
+        << row.fade;
+  }
 }
 
 TEST(SvgClock, AResizeAbandonsAPendingRestyleAndRestylesAtTheNewSize) {

@@ -13,6 +13,7 @@
 #include "tickstone/clock/channel.h"
 #include "tickstone/clock/digit.h"
 #include "tickstone/clock/element_factory.h"
+#include "tickstone/clock/fade_pacing.h"
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
 #include "tickstone/clock/preparation.h"
@@ -57,6 +58,53 @@ TEST(Sizes, PixelAndDrawnSizes) {
   EXPECT_EQ(compute_drawn_size(100, 50, {1920, 1080}), (PixelSize{1920, 960}));
   EXPECT_EQ(compute_drawn_size(0, 50, {1920, 1080}), (PixelSize{0, 1080})) << "an infinite ratio is the larger";
   EXPECT_EQ(compute_drawn_size(0, 0, {10, 10}), (PixelSize{0, 0})) << "both ratios NaN";
+}
+
+TEST(FadePacing, AFadeIsDrawnAsOftenAsItsOpacityMovesByOneLevel) {
+  using metadata::Milliseconds;
+  using std::chrono::nanoseconds;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const struct {
+    uint64_t fade_ms;
+    Clock::duration duration;
+    Clock::duration interval;
+  } rows[] = {
+      {0, nanoseconds(0), kAnimationPeriod},
+      {300, std::chrono::milliseconds(300), kAnimationPeriod},
+      // 255 levels in 4.08 s: one every 16 ms, the frame period itself.
+      {4080, std::chrono::milliseconds(4080), kAnimationPeriod},
+      {4335, std::chrono::milliseconds(4335), std::chrono::milliseconds(17)},
+      {1000, std::chrono::seconds(1), kAnimationPeriod},
+      // 10^12 ms / 255, to the nanosecond: 45 days between frames.
+      {1'000'000'000'000, std::chrono::milliseconds(1'000'000'000'000), nanoseconds(3'921'568'627'450'980)},
+      // The longest fade the clock holds: 2^63 - 1 ns, 292 years.
+      {9'223'372'036'854, std::chrono::milliseconds(9'223'372'036'854), nanoseconds(36'170'086'419'035'294)},
+      {9'223'372'036'855, Clock::duration::max(), nanoseconds(36'170'086'419'039'215)},
+      // The longest a face can write saturates instead of wrapping to nothing.
+      {kMax, Clock::duration::max(), Clock::duration::max()},
+      {kMax / 2, Clock::duration::max(), Clock::duration::max()},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(fade_duration(Milliseconds(row.fade_ms)), row.duration) << row.fade_ms;
+    EXPECT_EQ(fade_frame_interval(Milliseconds(row.fade_ms)), row.interval) << row.fade_ms;
+  }
+  const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1000);
+  EXPECT_EQ(saturating_add(start, kAnimationPeriod), start + kAnimationPeriod);
+  EXPECT_EQ(saturating_add(start, Clock::duration::max()), Clock::time_point::max());
+  EXPECT_EQ(saturating_add(start, Clock::time_point::max() - start), Clock::time_point::max());
+}
+
+TEST(FadePacing, AGlyphFadeAsksForFramesAsOftenAsItChanges) {
+  const auto placed = [](std::optional<uint64_t> fade_ms) {
+    metadata::Fade fade;
+    if (fade_ms) fade = metadata::Milliseconds(*fade_ms);
+    return *GlyphRenderer::create(sprite("d", "$second % 10", GlyphPlacement{"g", "m", Point{1, 1}, fade}));
+  };
+  EXPECT_EQ(placed(std::nullopt)->frame_interval(), kAnimationPeriod);
+  EXPECT_EQ(placed(300)->frame_interval(), kAnimationPeriod);
+  EXPECT_EQ(placed(25'500)->frame_interval(), std::chrono::milliseconds(100));
+  EXPECT_EQ(placed(std::numeric_limits<uint64_t>::max())->frame_interval(), Clock::duration::max());
+  EXPECT_EQ((*HandRenderer::create(rotate("h", "$millisecond")))->frame_interval(), kAnimationPeriod);
 }
 
 TEST(ToIndex, TruncatesTowardZeroAndSaturates) {

@@ -38,6 +38,8 @@ using formula::ClockTime;
 using window::PixelSize;
 
 using Clock = std::chrono::steady_clock;
+// How often anything that animates asks for a frame at most.
+inline constexpr std::chrono::milliseconds kAnimationPeriod{16};
 // Where the renderers read the time for fades; tests set their own.
 using Now = std::function<Clock::time_point()>;
 [[nodiscard]] Now system_now();
@@ -124,6 +126,8 @@ public:
   [[nodiscard]] virtual std::optional<QuadArea> frame_area() const { return std::nullopt; }
   // True while the part needs frames faster than the clock's tick.
   [[nodiscard]] virtual bool is_animating() const { return false; }
+  // How often it needs them meanwhile: at most every kAnimationPeriod.
+  [[nodiscard]] virtual Clock::duration frame_interval() const { return kAnimationPeriod; }
   // 0 the Static Pipeline, 1 the Dynamic Pipeline.
   [[nodiscard]] virtual uint8_t pipeline_index() const { return renderer::kStaticPipeline; }
 };

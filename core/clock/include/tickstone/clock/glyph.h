@@ -87,6 +87,8 @@ public:
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // While a fade runs.
   [[nodiscard]] bool is_animating() const override { return fade_state_.has_value(); }
+  // As often as the fade can change what is seen.
+  [[nodiscard]] Clock::duration frame_interval() const override;
 
   [[nodiscard]] std::optional<uint32_t> current_glyph() const { return current_glyph_; }
   [[nodiscard]] const std::vector<GlyphRect>& rects() const { return rects_; }
