@@ -175,12 +175,34 @@ TEST(RenderTree, LookupGroupsAndEmptyBoxes) {
   EXPECT_FALSE(tree.contains("nope"));
   EXPECT_FALSE(tree.contains(""));
   EXPECT_TRUE(tree.is_group("\u00e9 t%"));
-  // librsvg reads a "#" in an id as a reference into another file, and
-  // never follows it.
-  EXPECT_FALSE(tree.contains("other.svg#p"));
+  // librsvg would read a "#" in an id as a reference into another file; the
+  // element is found all the same.
+  EXPECT_TRUE(tree.is_group("other.svg#p"));
   EXPECT_TRUE(tree.bounding_box("hand").has_value());
   EXPECT_FALSE(tree.bounding_box("empty").has_value());
   EXPECT_FALSE(tree.bounding_box("nope").has_value());
+}
+
+TEST(RenderElement, IdsWithHashesAndUrlsAreFoundAndDrawn) {
+  // Each id names a square at its own place; "tickstone-id-0" is taken
+  // already, so no element may be known by it twice.
+  const std::string ids[] = {"a#b", "#x", "url(#y)", "url(z)", "x url(y", "other.svg#p", "tickstone-id-0"};
+  std::string svg = kOpen + "width='80' height='10'>";
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    svg += fmt::format("<g id='{}'><rect x='{}' width='8' height='8' fill='#0f0'/></g>", ids[i], i * 10);
+  }
+  const RenderTree tree = parse_ok(svg + "</svg>");
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_TRUE(tree.is_group(ids[i]));
+    const auto box = tree.bounding_box(ids[i]);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->left, static_cast<float>(i * 10));
+    auto alone = render_element(tree, ids[i], 80, 10);
+    ASSERT_TRUE(alone.has_value()) << alone.error();
+    EXPECT_EQ(image::covered_box(*alone), (image::PixelBox{static_cast<std::uint32_t>(i * 10), 0,
+                                                           static_cast<std::uint32_t>(i * 10 + 8), 8}));
+  }
 }
 
 // A drawing with one part `a` nested in transformed, half-transparent
