@@ -53,6 +53,8 @@ std::expected<ElementRenderers, std::string> create_element_renderers(std::strin
   auto badge = std::make_unique<BadgeElement>();
   if (auto prepared = badge->prepare(context); !prepared) return std::unexpected(prepared.error());
   renderers.push_back(std::move(badge));
+  kLog.debug("  The parts keep {} for their pictures, the limit is {}", format_bytes(memory.used()),
+             format_bytes(memory.limit()));
   return renderers;
 }
 

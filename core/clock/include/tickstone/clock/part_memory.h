@@ -18,10 +18,12 @@ namespace tickstone::clock {
 
 // What a face's parts may keep: 512 MiB. A full-screen picture at 3840 × 2160
 // is 31.6 MiB, 63 MiB with its texture, so eight parts each as large as a 4K
-// screen still fit (thirty-two at 1920 × 1080). Parts kept to their ink
-// need far less: the built-in face 0.4 MiB at 1920 × 1080, a digital clock of
-// ten frames per digit about 1 MiB. Hostile faces (2000 hands at the full
-// canvas would be 15 GiB) fail before the machine swaps.
+// screen still fit (thirty-two at 1920 × 1080). Parts kept to their ink need
+// far less: the built-in face 0.3 MiB at 1920 × 1080 and 1.1 MiB at 4K (its
+// three hands took 21.6 MiB as whole canvases), the test faces with a
+// digital clock of glyphs or sprite frames 1.5 to 2.4 MiB, 6 to 10 MiB at 4K.
+// Hostile faces (2000 hands as whole canvases would be 14 GiB) fail before
+// the machine swaps.
 inline constexpr std::uint64_t kPartMemoryLimit = std::uint64_t{512} << 20;
 
 // What keeping a picture of width × height costs: its pixels and its texture.
