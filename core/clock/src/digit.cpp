@@ -34,16 +34,16 @@ std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::
   return source;
 }
 
-std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
+std::expected<svg::ElementInk, std::string> render_digits(const DigitSource& source, uint32_t number,
                                                             PixelSize pixel_size, std::chrono::milliseconds deadline) {
   const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
   auto tree = svg::parse_svg(text, deadline);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
-  auto pixels = svg::render_element(*tree, source.drawn_id, pixel_size.width, pixel_size.height, deadline);
-  if (!pixels && source.drawn_id != source.id) {
+  auto ink = svg::render_element_ink(*tree, source.drawn_id, pixel_size.width, pixel_size.height, deadline);
+  if (!ink && source.drawn_id != source.id) {
     return std::unexpected(fmt::format("Element '{}' has no visible area", source.id));
   }
-  return pixels;
+  return ink;
 }
 
 std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create(
@@ -61,9 +61,9 @@ std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& co
   if (!source) return std::unexpected(source.error());
   auto source_memory = context.memory.reserve(source->svg.size(), element_.id);
   if (!source_memory) return std::unexpected(source_memory.error());
-  auto pixels = render_digits(*source, 0, context.pixel_size);
-  if (!pixels) return std::unexpected(pixels.error());
-  auto picture = keep_ink(*pixels, context.memory, element_.id);
+  auto ink = render_digits(*source, 0, context.pixel_size);
+  if (!ink) return std::unexpected(ink.error());
+  auto picture = keep_ink(std::move(*ink), context.memory, element_.id);
   if (!picture) return std::unexpected(picture.error());
   pending_ = Pending{std::move(*source),      std::move(*source_memory), context.pixel_size,
                      context.window_size,     context.drawn_size,        std::move(*picture)};
@@ -88,11 +88,11 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
   if (last_number_ == number || !device_ || keeps_picture_) return;
   last_number_ = number;
-  auto pixels = render_digits(source_, number, pixel_size_, kEventLoopDeadline);
+  auto ink = render_digits(source_, number, pixel_size_, kEventLoopDeadline);
   // Reserved from the pass that prepared the part, while the old picture
   // still counts: for a moment the part holds both.
-  auto picture = pixels ? keep_ink(*pixels, memory_, element_.id)
-                        : std::expected<PartPicture, std::string>(std::unexpected(pixels.error()));
+  auto picture = ink ? keep_ink(std::move(*ink), memory_, element_.id)
+                        : std::expected<PartPicture, std::string>(std::unexpected(ink.error()));
   if (!picture) {
     keeps_picture_ = true;
     kLog.warn("The number part '{}' keeps its picture: {}", element_.id, picture.error());

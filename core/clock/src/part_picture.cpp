@@ -1,38 +1,26 @@
 #include "tickstone/clock/part_picture.h"
 
-#include <algorithm>
 
 namespace tickstone::clock {
-
-image::PixelBox kept_box(const image::PixelBuffer& canvas) {
-  const std::optional<image::PixelBox> covered = image::covered_box(canvas);
-  if (!covered) return {0, 0, 1, 1};
-  return {covered->left > 0 ? covered->left - 1 : 0, covered->top > 0 ? covered->top - 1 : 0,
-          std::min(covered->right + 1, canvas.width()), std::min(covered->bottom + 1, canvas.height())};
-}
 
 namespace {
 
 template <typename Reserve>
-std::expected<PartPicture, std::string> keep_ink_with(const image::PixelBuffer& canvas, Reserve&& reserve) {
-  const image::PixelBox box = kept_box(canvas);
-  auto memory = reserve(picture_cost(box.right - box.left, box.bottom - box.top));
+std::expected<PartPicture, std::string> keep_with(svg::ElementInk ink, Reserve&& reserve) {
+  auto memory = reserve(picture_cost(ink.pixels.width(), ink.pixels.height()));
   if (!memory) return std::unexpected(memory.error());
-  auto pixels = image::crop(canvas, box);
-  if (!pixels) return std::unexpected(pixels.error());
-  return PartPicture{std::move(*pixels), box, {canvas.width(), canvas.height()}, std::move(*memory)};
+  return PartPicture{std::move(ink.pixels), ink.box, {ink.canvas_width, ink.canvas_height}, std::move(*memory)};
 }
 
 }  // namespace
 
-std::expected<PartPicture, std::string> keep_ink(const image::PixelBuffer& canvas, PartMemory& budget,
-                                                 std::string_view id) {
-  return keep_ink_with(canvas, [&](std::uint64_t bytes) { return budget.reserve(bytes, id); });
+std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, PartMemory& budget, std::string_view id) {
+  return keep_with(std::move(ink), [&](std::uint64_t bytes) { return budget.reserve(bytes, id); });
 }
 
-std::expected<PartPicture, std::string> keep_ink(const image::PixelBuffer& canvas, const PartMemory::Reservation& held,
+std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, const PartMemory::Reservation& held,
                                                  std::string_view id) {
-  return keep_ink_with(canvas, [&](std::uint64_t bytes) { return held.another(bytes, id); });
+  return keep_with(std::move(ink), [&](std::uint64_t bytes) { return held.another(bytes, id); });
 }
 
 QuadArea canvas_area(const PartPicture& picture) {

@@ -31,10 +31,10 @@ std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& c
   frames.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     kLog.debug("  Rendering sprite texture for digit {}", i);
-    auto pixels = svg::render_element(context.tree, numbered_id(element_.id, i), context.pixel_size.width,
-                                      context.pixel_size.height);
-    if (!pixels) return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, pixels.error()));
-    auto picture = keep_ink(*pixels, context.memory, element_.id);
+    auto ink = svg::render_element_ink(context.tree, numbered_id(element_.id, i), context.pixel_size.width,
+                                       context.pixel_size.height);
+    if (!ink) return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, ink.error()));
+    auto picture = keep_ink(std::move(*ink), context.memory, element_.id);
     if (!picture) return std::unexpected(picture.error());
     frames.push_back(std::move(*picture));
   }

@@ -51,6 +51,17 @@ TEST(CoveredBox, HoldsEveryPixelThatIsNotFullyTransparent) {
   EXPECT_EQ(covered_box(*buffer, 16), (PixelBox{1, 2, 6, 4})) << "faint pixels left out";
 }
 
+TEST(CoveredBox, TheRimIsOnePixelWiderAndCutToTheBuffer) {
+  auto buffer = PixelBuffer::create(6, 5);
+  ASSERT_TRUE(buffer.has_value());
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{0, 0, 1, 1})) << "nothing covered";
+  buffer->set_pixel(2, 2, {0, 0, 0, 1});
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{1, 1, 4, 4}));
+  buffer->set_pixel(0, 4, {0, 0, 0, 255});
+  buffer->set_pixel(5, 0, {0, 0, 0, 255});
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{0, 0, 6, 5}));
+}
+
 TEST(Crop, CopiesTheBoxRowByRow) {
   auto buffer = PixelBuffer::create(5, 4);
   ASSERT_TRUE(buffer.has_value());

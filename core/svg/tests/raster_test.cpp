@@ -232,6 +232,21 @@ TEST(RenderElement, DrawsTheGroupWhereItLiesInTheDrawing) {
   EXPECT_EQ(alone->pixel(10, 10), kClear);
 }
 
+TEST(RenderElement, TheInkIsTheCanvasKeptToItsCoveredBoxWithARim) {
+  const RenderTree tree = parse_ok(kNested);
+  auto canvas = render_element(tree, "a", 500, 300);
+  auto ink = render_element_ink(tree, "a", 500, 300);
+  ASSERT_TRUE(canvas && ink);
+  EXPECT_EQ(ink->canvas_width, 450u);
+  EXPECT_EQ(ink->canvas_height, 300u);
+  EXPECT_EQ(ink->box, image::covered_box_with_rim(*canvas));
+  EXPECT_LT(ink->pixels.width(), 450u / 2);
+  EXPECT_TRUE(same_pixels(ink->pixels, *image::crop(*canvas, ink->box)));
+  auto missing = render_element_ink(tree, "nope", 500, 300);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Element 'nope' not found in SVG");
+}
+
 TEST(RenderElement, Failures) {
   const RenderTree tree = parse_ok(kOpen +
                                    "width='10' height='10'><g id='g'><rect width='5' height='5'/></g><rect id='r' "

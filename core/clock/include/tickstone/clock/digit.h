@@ -29,8 +29,9 @@ struct DigitSource {
 [[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
 
 // The part with its text set to `number`, alone on a transparent canvas of
-// the drawn size; each of the two requests to the rasteriser gets `deadline`.
-[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(
+// the drawn size, kept to its ink; each of the two requests to the
+// rasteriser gets `deadline`.
+[[nodiscard]] std::expected<svg::ElementInk, std::string> render_digits(
     const DigitSource& source, uint32_t number, PixelSize pixel_size,
     std::chrono::milliseconds deadline = svg::kRasterDeadline);
 

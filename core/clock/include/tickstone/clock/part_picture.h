@@ -1,9 +1,10 @@
 #pragma once
 
 // A part's picture kept to its ink. The rasteriser draws a part alone on a
-// canvas of the drawn clock's size, mostly transparent; the part keeps only
+// canvas of the drawn clock's size, mostly transparent, and gives back only
 // the box of its pixels that are not fully transparent, one transparent
-// pixel wider on every side (cut to the canvas), and draws it at its place.
+// pixel wider on every side (cut to the canvas); the part draws that box at
+// its place.
 // That pixel keeps the picture identical: the texture filter then reaches
 // the same transparent pixels at the box's edge as it would on the canvas,
 // and beyond the box every sample of the canvas would be transparent too.
@@ -17,6 +18,7 @@
 #include "tickstone/clock/part_memory.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/renderer/pipelines.h"
+#include "tickstone/svg/raster.h"
 
 namespace tickstone::clock {
 
@@ -27,16 +29,12 @@ struct PartPicture {
   PartMemory::Reservation memory;
 };
 
-// The box a canvas keeps: its covered pixels with one more on every side,
-// cut to the canvas; a single corner pixel for a canvas without any.
-[[nodiscard]] image::PixelBox kept_box(const image::PixelBuffer& canvas);
-
-// The canvas cut to its kept box, after `budget` has granted what keeping it
-// costs (picture_cost) for part `id`.
-[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(const image::PixelBuffer& canvas, PartMemory& budget,
+// A part's ink as the rasteriser gives it, kept after `budget` has granted
+// what keeping it costs (picture_cost) for part `id`.
+[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, PartMemory& budget,
                                                                std::string_view id);
 // The same with the budget of a reservation the part already holds.
-[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(const image::PixelBuffer& canvas,
+[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink,
                                                                const PartMemory::Reservation& held,
                                                                std::string_view id);
 

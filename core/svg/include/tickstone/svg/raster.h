@@ -140,6 +140,20 @@ private:
     const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
     std::chrono::milliseconds deadline = kRasterDeadline);
 
+// A group drawn as render_element draws it, kept to the box of its ink.
+struct ElementInk {
+  PixelBuffer pixels;      // the pixels of `box`
+  image::PixelBox box;     // covered_box_with_rim of the whole canvas
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+};
+
+// render_element, of which only covered_box_with_rim is kept: the rest of
+// the canvas is transparent. Same failures.
+[[nodiscard]] std::expected<ElementInk, std::string> render_element_ink(
+    const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
+    std::chrono::milliseconds deadline = kRasterDeadline);
+
 struct RenderedGlyph {
   PixelBuffer pixmap;  // the group cropped to its box, at the scale
   float left = 0;      // drawing coordinates of the buffer's top-left corner
