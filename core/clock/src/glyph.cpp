@@ -182,7 +182,8 @@ void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     // A fade still running is cut off and starts again from the glyph it
     // was fading to.
     fade_state_ = FadeState{now, *current_glyph_};
-  } else if (fade_state_ && std::max(now - fade_state_->start, Clock::duration::zero()) >= fade_duration(*glyphs_.fade)) {
+  } else if (fade_state_ &&
+             std::max(now - fade_state_->start, Clock::duration::zero()) >= fade_duration(*glyphs_.fade)) {
     fade_state_.reset();
   }
   current_glyph_ = index;

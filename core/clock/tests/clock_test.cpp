@@ -598,7 +598,7 @@ private:
 };
 
 TEST(SvgClock, PartsKeptToTheirInkDrawEveryPixelTheirWholeCanvasWould) {
-  // A wide drawing centred half-way into a pixel on both axes, parts with
+  // A wide drawing centred half-way into a pixel, parts with
   // soft edges, one touching the drawing's edge, one of text.
   constexpr std::string_view kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">
     <g id="hand"><rect x="116" y="30" width="8" height="110" rx="4" fill="#e0c060"/>
@@ -611,75 +611,82 @@ TEST(SvgClock, PartsKeptToTheirInkDrawEveryPixelTheirWholeCanvasWould) {
   // 402 × 268 drawn on 402 × 301 starts half-way into a row, 451 × 301 on
   // 502 × 301 half-way into a column.
   for (const PixelSize surface : {PixelSize{402, 301}, PixelSize{502, 301}}) {
-  const PixelSize drawn = compute_drawn_size(tree->width(), tree->height(), surface);
-  testing::Gpu& gpu = testing::test_gpu();
-  UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
-  renderer::write_background_quad(gpu.queue, *upload.pipelines, drawn, surface);
-  auto clear = image::PixelBuffer::create(1, 1);
-  const renderer::TextureBindGroup background =
-      renderer::create_texture_bind_group(gpu.device, gpu.queue, *clear, "Background");
-  const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
-    OffscreenTarget target(gpu.device, surface);
-    const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
-    const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
-    draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
-    gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
-    return read_target(target);
-  };
-  const auto canvas_of = [&](std::string_view id) { return *svg::render_element(*tree, id, surface.width, surface.height); };
-  const auto compile = [](std::string_view text) { return *formula::ValueExpression::compile(text, {}); };
+    const PixelSize drawn = compute_drawn_size(tree->width(), tree->height(), surface);
+    testing::Gpu& gpu = testing::test_gpu();
+    UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
+    renderer::write_background_quad(gpu.queue, *upload.pipelines, drawn, surface);
+    auto clear = image::PixelBuffer::create(1, 1);
+    const renderer::TextureBindGroup background =
+        renderer::create_texture_bind_group(gpu.device, gpu.queue, *clear, "Background");
+    const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
+      OffscreenTarget target(gpu.device, surface);
+      const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
+      const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
+      draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
+      gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
+      return read_target(target);
+    };
+    const auto canvas_of = [&](std::string_view id) {
+      return *svg::render_element(*tree, id, surface.width, surface.height);
+    };
+    const auto compile = [](std::string_view text) { return *formula::ValueExpression::compile(text, {}); };
 
-  const struct {
-    metadata::ClockElement element;
-    std::string canvas_id;
-    ClockTime time;
-  } rows[] = {
-      {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}}, "hand", {0, 0, 0, 0}},
-      {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}}, "hand", {0, 0, 41, 0}},
-      {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_0", {0, 0, 0, 0}},
-      {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_1", {0, 0, 1, 0}},
-      {{"count", metadata::Text{compile("0")}}, "count", {0, 0, 0, 0}},
-  };
-  for (const auto& row : rows) {
-    GlyphSetCache cache;
-    PartMemory memory;
-    auto part = *create_element_renderer(row.element);
-    ASSERT_TRUE(part->prepare({kSvg, *tree, cache, surface, surface, drawn, memory}));
-    EXPECT_LT(memory.used(), picture_cost(drawn.width, drawn.height) / 4) << row.canvas_id << " keeps its ink only";
-    part->upload(upload);
-    part->update(gpu.queue, row.time);
-    std::optional<std::array<float, 24>> turn;
-    if (const auto* hand = dynamic_cast<const HandRenderer*>(part.get())) {
-      turn = transform_uniform(static_cast<float>(row.time.second) * 7.3f, hand->pivot()[0], hand->pivot()[1],
-                               hand->aspect());
+    const struct {
+      metadata::ClockElement element;
+      std::string canvas_id;
+      ClockTime time;
+    } rows[] = {
+        {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}},
+         "hand",
+         {0, 0, 0, 0}},
+        {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}},
+         "hand",
+         {0, 0, 41, 0}},
+        {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_0", {0, 0, 0, 0}},
+        {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_1", {0, 0, 1, 0}},
+        {{"count", metadata::Text{compile("0")}}, "count", {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+      GlyphSetCache cache;
+      PartMemory memory;
+      auto part = *create_element_renderer(row.element);
+      ASSERT_TRUE(part->prepare({kSvg, *tree, cache, surface, surface, drawn, memory}));
+      EXPECT_LT(memory.used(), picture_cost(drawn.width, drawn.height) / 4) << row.canvas_id << " keeps its ink only";
+      part->upload(upload);
+      part->update(gpu.queue, row.time);
+      std::optional<std::array<float, 24>> turn;
+      if (const auto* hand = dynamic_cast<const HandRenderer*>(part.get())) {
+        turn = transform_uniform(static_cast<float>(row.time.second) * 7.3f, hand->pivot()[0], hand->pivot()[1],
+                                 hand->aspect());
+      }
+      ElementRenderers kept;
+      kept.push_back(std::move(part));
+      ElementRenderers whole;
+      whole.push_back(
+          std::make_unique<WholeCanvas>(gpu.device, gpu.queue, *upload.pipelines, canvas_of(row.canvas_id), turn));
+      const image::PixelBuffer got = draw(kept, row.time);
+      const image::PixelBuffer want = draw(whole, row.time);
+      ASSERT_TRUE(covered_box(want)) << row.canvas_id << " draws something";
+      size_t differing = 0;
+      int largest = 0;
+      for (size_t i = 0; i < got.data().size(); ++i) {
+        const int d = std::abs(int{got.data()[i]} - int{want.data()[i]});
+        if (d != 0) ++differing;
+        largest = std::max(largest, d);
+      }
+      // Unturned parts are copied texel for texel. A turned part samples
+      // between texels, and its coordinate in the box is computed rather than
+      // given, so the filter's weights can round the other way: a level at most,
+      // at a few pixels of its edge.
+      if (turn) {
+        EXPECT_LE(largest, 1) << row.canvas_id << " at " << row.time.second;
+        EXPECT_LT(differing, 40u) << row.canvas_id << " at " << row.time.second;
+      } else {
+        EXPECT_EQ(differing, 0u) << row.canvas_id << " at " << row.time.second << ", largest difference " << largest;
+      }
+      save_png(want, "whole_canvas_" + row.canvas_id + "_" + std::to_string(row.time.second));
+      save_png(got, "kept_ink_" + row.canvas_id + "_" + std::to_string(row.time.second));
     }
-    ElementRenderers kept;
-    kept.push_back(std::move(part));
-    ElementRenderers whole;
-    whole.push_back(std::make_unique<WholeCanvas>(gpu.device, gpu.queue, *upload.pipelines, canvas_of(row.canvas_id), turn));
-    const image::PixelBuffer got = draw(kept, row.time);
-    const image::PixelBuffer want = draw(whole, row.time);
-    ASSERT_TRUE(covered_box(want)) << row.canvas_id << " draws something";
-    size_t differing = 0;
-    int largest = 0;
-    for (size_t i = 0; i < got.data().size(); ++i) {
-      const int d = std::abs(int{got.data()[i]} - int{want.data()[i]});
-      if (d != 0) ++differing;
-      largest = std::max(largest, d);
-    }
-    // Unturned parts are copied texel for texel. A turned part samples
-    // between texels, and its coordinate in the box is computed rather than
-    // given, so the filter's weights can round the other way: a level at most,
-    // at a few pixels of its edge.
-    if (turn) {
-      EXPECT_LE(largest, 1) << row.canvas_id << " at " << row.time.second;
-      EXPECT_LT(differing, 40u) << row.canvas_id << " at " << row.time.second;
-    } else {
-      EXPECT_EQ(differing, 0u) << row.canvas_id << " at " << row.time.second << ", largest difference " << largest;
-    }
-    save_png(want, "whole_canvas_" + row.canvas_id + "_" + std::to_string(row.time.second));
-    save_png(got, "kept_ink_" + row.canvas_id + "_" + std::to_string(row.time.second));
-  }
   }
 }
 
