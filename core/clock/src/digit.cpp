@@ -34,16 +34,24 @@ std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::
   return source;
 }
 
-std::expected<svg::ElementInk, std::string> render_digits(const DigitSource& source, uint32_t number,
-                                                            PixelSize pixel_size, std::chrono::milliseconds deadline) {
+std::expected<PartPicture, std::string> render_digits(const DigitSource& source, uint32_t number,
+                                                      PixelSize pixel_size, const ReservePicture& reserve,
+                                                      std::chrono::milliseconds deadline) {
   const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
   auto tree = svg::parse_svg(text, deadline);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
-  auto ink = svg::render_element_ink(*tree, source.drawn_id, pixel_size.width, pixel_size.height, deadline);
-  if (!ink && source.drawn_id != source.id) {
+  bool refused = false;
+  const ReservePicture noted = [&](std::uint64_t bytes) {
+    auto granted = reserve(bytes);
+    refused = !granted;
+    return granted;
+  };
+  auto picture = render_part(*tree, source.drawn_id, pixel_size, noted, deadline);
+  // The group made for the drawing is ours; the face knows only its part.
+  if (!picture && !refused && source.drawn_id != source.id) {
     return std::unexpected(fmt::format("Element '{}' has no visible area", source.id));
   }
-  return ink;
+  return picture;
 }
 
 std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create(
@@ -61,9 +69,7 @@ std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& co
   if (!source) return std::unexpected(source.error());
   auto source_memory = context.memory.reserve(source->svg.size(), element_.id);
   if (!source_memory) return std::unexpected(source_memory.error());
-  auto ink = render_digits(*source, 0, context.pixel_size);
-  if (!ink) return std::unexpected(ink.error());
-  auto picture = keep_ink(std::move(*ink), context.memory, element_.id);
+  auto picture = render_digits(*source, 0, context.pixel_size, reserve_from(context.memory, element_.id));
   if (!picture) return std::unexpected(picture.error());
   pending_ = Pending{std::move(*source),      std::move(*source_memory), context.pixel_size,
                      context.window_size,     context.drawn_size,        std::move(*picture)};
@@ -88,11 +94,9 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
   if (last_number_ == number || !device_ || keeps_picture_) return;
   last_number_ = number;
-  auto ink = render_digits(source_, number, pixel_size_, kEventLoopDeadline);
   // Reserved from the pass that prepared the part, while the old picture
   // still counts: for a moment the part holds both.
-  auto picture = ink ? keep_ink(std::move(*ink), memory_, element_.id)
-                        : std::expected<PartPicture, std::string>(std::unexpected(ink.error()));
+  auto picture = render_digits(source_, number, pixel_size_, reserve_from(memory_, element_.id), kEventLoopDeadline);
   if (!picture) {
     keeps_picture_ = true;
     kLog.warn("The number part '{}' keeps its picture: {}", element_.id, picture.error());

@@ -62,13 +62,12 @@ std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
 }
 
 std::expected<void, std::string> HandRenderer::prepare(const ElementContext& context) {
-  auto ink = svg::render_element_ink(context.tree, element_.id, context.pixel_size.width, context.pixel_size.height);
-  if (!ink) return std::unexpected(ink.error());
+  auto picture =
+      render_part(context.tree, element_.id, context.pixel_size, reserve_from(context.memory, element_.id));
+  if (!picture) return std::unexpected(picture.error());
   std::array<float, 2> pivot{0.5f, 0.5f};
   if (rotate_.center) pivot = {rotate_.center->x / context.tree.width(), rotate_.center->y / context.tree.height()};
-  const float aspect = static_cast<float>(ink->canvas_width) / static_cast<float>(ink->canvas_height);
-  auto picture = keep_ink(std::move(*ink), context.memory, element_.id);
-  if (!picture) return std::unexpected(picture.error());
+  const float aspect = static_cast<float>(picture->canvas.width) / static_cast<float>(picture->canvas.height);
   pending_ = Pending{std::move(*picture), pivot, aspect};
   return {};
 }

@@ -1,26 +1,32 @@
 #include "tickstone/clock/part_picture.h"
 
+#include <optional>
 
 namespace tickstone::clock {
 
-namespace {
-
-template <typename Reserve>
-std::expected<PartPicture, std::string> keep_with(svg::ElementInk ink, Reserve&& reserve) {
-  auto memory = reserve(picture_cost(ink.pixels.width(), ink.pixels.height()));
-  if (!memory) return std::unexpected(memory.error());
-  return PartPicture{std::move(ink.pixels), ink.box, {ink.canvas_width, ink.canvas_height}, std::move(*memory)};
+ReservePicture reserve_from(PartMemory& budget, std::string id) {
+  return [&budget, id = std::move(id)](std::uint64_t bytes) { return budget.reserve(bytes, id); };
 }
 
-}  // namespace
-
-std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, PartMemory& budget, std::string_view id) {
-  return keep_with(std::move(ink), [&](std::uint64_t bytes) { return budget.reserve(bytes, id); });
+ReservePicture reserve_from(const PartMemory::Reservation& held, std::string id) {
+  return [&held, id = std::move(id)](std::uint64_t bytes) { return held.another(bytes, id); };
 }
 
-std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, const PartMemory::Reservation& held,
-                                                 std::string_view id) {
-  return keep_with(std::move(ink), [&](std::uint64_t bytes) { return held.another(bytes, id); });
+std::expected<PartPicture, std::string> render_part(const svg::RenderTree& tree, std::string_view id,
+                                                    PixelSize pixel_size, const ReservePicture& reserve,
+                                                    std::chrono::milliseconds deadline) {
+  std::optional<PartMemory::Reservation> memory;
+  auto ink = svg::render_element_ink(
+      tree, id, pixel_size.width, pixel_size.height, deadline,
+      [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+        auto granted = reserve(picture_cost(width, height));
+        if (!granted) return std::unexpected(std::move(granted).error());
+        memory = std::move(*granted);
+        return {};
+      });
+  if (!ink) return std::unexpected(std::move(ink).error());
+  return PartPicture{std::move(ink->pixels), ink->box, {ink->canvas_width, ink->canvas_height},
+                     std::move(memory).value_or(PartMemory::Reservation())};
 }
 
 QuadArea canvas_area(const PartPicture& picture) {

@@ -31,11 +31,11 @@ std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& c
   frames.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     kLog.debug("  Rendering sprite texture for digit {}", i);
-    auto ink = svg::render_element_ink(context.tree, numbered_id(element_.id, i), context.pixel_size.width,
-                                       context.pixel_size.height);
-    if (!ink) return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, ink.error()));
-    auto picture = keep_ink(std::move(*ink), context.memory, element_.id);
-    if (!picture) return std::unexpected(picture.error());
+    auto picture = render_part(context.tree, numbered_id(element_.id, i), context.pixel_size,
+                               reserve_from(context.memory, element_.id));
+    if (!picture) {
+      return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, picture.error()));
+    }
     frames.push_back(std::move(*picture));
   }
   kLog.debug("  All sprite textures created successfully");

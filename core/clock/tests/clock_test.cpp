@@ -710,8 +710,8 @@ TEST(SvgClock, AFaceWhosePartsNeedMoreThanTheBudgetFailsItsPreparation) {
   auto refused = b->prepare(context);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "The moving parts need at least 118 KiB for their pictures (pixels and textures), more than the limit "
-            "of 97.7 KiB: the limit was reached at part 'b'");
+            "Failed to create sprite texture for digit 0: The moving parts need at least 118 KiB for their pictures "
+            "(pixels and textures), more than the limit of 97.7 KiB: the limit was reached at part 'b'");
   EXPECT_EQ(memory.used(), 80'000u) << "nothing kept for the refused part";
   a.reset();
   EXPECT_EQ(memory.used(), 0u) << "a dropped part gives its memory back";

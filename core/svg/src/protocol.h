@@ -86,4 +86,7 @@ private:
 [[nodiscard]] bool read_pixels(Source& source, std::optional<image::PixelBuffer>& pixels,
                                std::uint32_t max_width = UINT32_MAX, std::uint32_t max_height = UINT32_MAX);
 
+// Reads a picture as read_pixels does without keeping it, a piece at a time.
+[[nodiscard]] bool skip_pixels(Source& source, std::uint32_t max_width, std::uint32_t max_height);
+
 }  // namespace tickstone::svg::detail

@@ -219,7 +219,8 @@ std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, s
 
 std::expected<ElementInk, std::string> render_element_ink(const RenderTree& tree, std::string_view id,
                                                          std::uint32_t max_width, std::uint32_t max_height,
-                                                         std::chrono::milliseconds deadline) {
+                                                         std::chrono::milliseconds deadline,
+                                                         const AdmitPicture& admit) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
   const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
@@ -229,6 +230,7 @@ std::expected<ElementInk, std::string> render_element_ink(const RenderTree& tree
   std::uint32_t canvas_height = 0;
   image::PixelBox box{};
   std::optional<PixelBuffer> pixels;
+  std::expected<void, std::string> admitted;
   auto done = state.sandbox->call(
       &state.ref, request,
       [&](Source& in) {
@@ -241,11 +243,18 @@ std::expected<ElementInk, std::string> render_element_ink(const RenderTree& tree
             box.top >= box.bottom || box.right > canvas_width || box.bottom > canvas_height) {
           return false;
         }
-        if (!read_pixels(in, pixels, box.right - box.left, box.bottom - box.top)) return false;
-        return pixels->width() == box.right - box.left && pixels->height() == box.bottom - box.top;
+        const std::uint32_t width = box.right - box.left;
+        const std::uint32_t height = box.bottom - box.top;
+        if (admit) admitted = admit(width, height);
+        // A refused picture is read past, so that the child's next reply
+        // starts where it should.
+        if (!admitted) return skip_pixels(in, width, height);
+        if (!read_pixels(in, pixels, width, height)) return false;
+        return pixels->width() == width && pixels->height() == height;
       },
       nullptr, deadline);
   if (!done) return std::unexpected(element_failure(done.error(), id));
+  if (!admitted) return std::unexpected(std::move(admitted).error());
   return ElementInk{std::move(*pixels), box, canvas_width, canvas_height};
 }
 

@@ -242,6 +242,17 @@ TEST(RenderElement, TheInkIsTheCanvasKeptToItsCoveredBoxWithARim) {
   EXPECT_EQ(ink->box, image::covered_box_with_rim(*canvas));
   EXPECT_LT(ink->pixels.width(), 450u / 2);
   EXPECT_TRUE(same_pixels(ink->pixels, *image::crop(*canvas, ink->box)));
+  // A picture the caller refuses before it is taken in: the error is the
+  // caller's, and the next drawing finds the rasteriser in step.
+  auto refused = render_element_ink(tree, "a", 500, 300, kRasterDeadline,
+                                    [](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+                                      return std::unexpected(fmt::format("no room for {}x{}", width, height));
+                                    });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("no room for {}x{}", ink->pixels.width(), ink->pixels.height()));
+  auto again = render_element_ink(tree, "a", 500, 300);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(same_pixels(again->pixels, ink->pixels));
   auto missing = render_element_ink(tree, "nope", 500, 300);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Element 'nope' not found in SVG");

@@ -29,10 +29,10 @@ struct DigitSource {
 [[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
 
 // The part with its text set to `number`, alone on a transparent canvas of
-// the drawn size, kept to its ink; each of the two requests to the
-// rasteriser gets `deadline`.
-[[nodiscard]] std::expected<svg::ElementInk, std::string> render_digits(
-    const DigitSource& source, uint32_t number, PixelSize pixel_size,
+// the drawn size, kept to its ink once `reserve` has granted its memory;
+// each of the two requests to the rasteriser gets `deadline`.
+[[nodiscard]] std::expected<PartPicture, std::string> render_digits(
+    const DigitSource& source, uint32_t number, PixelSize pixel_size, const ReservePicture& reserve,
     std::chrono::milliseconds deadline = svg::kRasterDeadline);
 
 class DigitRenderer final : public ElementRenderer {

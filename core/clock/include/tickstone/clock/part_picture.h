@@ -4,13 +4,14 @@
 // canvas of the drawn clock's size, mostly transparent, and gives back only
 // the box of its pixels that are not fully transparent, one transparent
 // pixel wider on every side (cut to the canvas); the part draws that box at
-// its place.
-// That pixel keeps the picture identical: the texture filter then reaches
+// its place. That pixel keeps the picture identical: the texture filter then reaches
 // the same transparent pixels at the box's edge as it would on the canvas,
 // and beyond the box every sample of the canvas would be transparent too.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,14 +30,20 @@ struct PartPicture {
   PartMemory::Reservation memory;
 };
 
-// A part's ink as the rasteriser gives it, kept after `budget` has granted
-// what keeping it costs (picture_cost) for part `id`.
-[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink, PartMemory& budget,
-                                                               std::string_view id);
-// The same with the budget of a reservation the part already holds.
-[[nodiscard]] std::expected<PartPicture, std::string> keep_ink(svg::ElementInk ink,
-                                                               const PartMemory::Reservation& held,
-                                                               std::string_view id);
+// Grants the memory for a picture of so many bytes, or says why not.
+using ReservePicture = std::function<std::expected<PartMemory::Reservation, std::string>(std::uint64_t bytes)>;
+// From the pass's budget, for part `id`.
+[[nodiscard]] ReservePicture reserve_from(PartMemory& budget, std::string id);
+// From the budget of a reservation the part already holds.
+[[nodiscard]] ReservePicture reserve_from(const PartMemory::Reservation& held, std::string id);
+
+// The group `id` of the tree on the canvas of `pixel_size`, kept to its ink
+// once `reserve` has granted what keeping it costs (picture_cost), which it
+// is asked before the pixels are taken in. The failures of
+// render_element_ink, and `reserve`'s.
+[[nodiscard]] std::expected<PartPicture, std::string> render_part(
+    const svg::RenderTree& tree, std::string_view id, PixelSize pixel_size, const ReservePicture& reserve,
+    std::chrono::milliseconds deadline = svg::kRasterDeadline);
 
 // The box in texture coordinates of the canvas: 0 to 1 from the left and top.
 [[nodiscard]] QuadArea canvas_area(const PartPicture& picture);
