@@ -28,9 +28,10 @@ struct PartMemory::State {
 };
 
 std::uint64_t picture_cost(std::uint32_t width, std::uint32_t height) {
-  // Below 2^66 for any sides; 2^64 - 1 stands for "too much" in the budget.
+  // Up to 2^67 for any sides; 2^64 - 1 stands for "too much" in the budget.
   const std::uint64_t pixels = std::uint64_t{width} * height;
-  return pixels > UINT64_MAX / 8 ? UINT64_MAX : pixels * 8;
+  if (pixels > (UINT64_MAX - kPictureOverhead) / 8) return UINT64_MAX;
+  return pixels * 8 + kPictureOverhead;
 }
 
 std::string format_bytes(std::uint64_t bytes) {

@@ -699,20 +699,21 @@ TEST(SvgClock, AFaceWhosePartsNeedMoreThanTheBudgetFailsItsPreparation) {
   const PixelSize size{100, 100};
   const auto compile = [](std::string_view text) { return *formula::ValueExpression::compile(text, {}); };
   GlyphSetCache cache;
-  // Room for the first part (100 × 100 pixels, 80000 bytes) and not the
-  // second (51 × 100 with its transparent rim, 40800 bytes).
-  PartMemory memory(100'000);
+  // Room for the first part (100 × 100 pixels, 80000 bytes with their
+  // texture, and 32 KiB for the GPU's objects) and not the second (51 × 100
+  // with its transparent rim, 40800 bytes and 32 KiB).
+  PartMemory memory(150'000);
   const ElementContext context{kSvg, *tree, cache, size, size, size, memory};
   auto a = *create_element_renderer({"a", metadata::Rotate{compile("0"), std::nullopt, std::nullopt}});
   auto b = *create_element_renderer({"b", metadata::Sprite{compile("0"), std::nullopt}});
   ASSERT_TRUE(a->prepare(context));
-  EXPECT_EQ(memory.used(), 80'000u);
+  EXPECT_EQ(memory.used(), 80'000u + kPictureOverhead);
   auto refused = b->prepare(context);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            "Failed to create sprite texture for digit 0: The moving parts need at least 118 KiB for their pictures "
-            "(pixels and textures), more than the limit of 97.7 KiB: the limit was reached at part 'b'");
-  EXPECT_EQ(memory.used(), 80'000u) << "nothing kept for the refused part";
+            "Failed to create sprite texture for digit 0: The moving parts need at least 182 KiB for their pictures "
+            "(pixels and textures), more than the limit of 146.5 KiB: the limit was reached at part 'b'");
+  EXPECT_EQ(memory.used(), 80'000u + kPictureOverhead) << "nothing kept for the refused part";
   a.reset();
   EXPECT_EQ(memory.used(), 0u) << "a dropped part gives its memory back";
 }

@@ -19,14 +19,20 @@ namespace tickstone::clock {
 // What a face's parts may keep: 512 MiB. A full-screen picture at 3840 × 2160
 // is 31.6 MiB, 63 MiB with its texture, so eight parts each as large as a 4K
 // screen still fit (thirty-two at 1920 × 1080). Parts kept to their ink need
-// far less: the built-in face 0.3 MiB at 1920 × 1080 and 1.1 MiB at 4K (its
+// far less: the built-in face 0.4 MiB at 1920 × 1080 and 1.2 MiB at 4K (its
 // three hands took 21.6 MiB as whole canvases), the test faces with a
-// digital clock of glyphs or sprite frames 1.5 to 2.4 MiB, 6 to 10 MiB at 4K.
-// Hostile faces (2000 hands as whole canvases would be 14 GiB) fail before
-// the machine swaps.
+// digital clock of glyphs or sprite frames 1.6 to 2.5 MiB, 6 to 10 MiB at 4K.
+// Hostile faces fail before the machine swaps: 2000 hands as whole canvases
+// would be 14 GiB, and 30000 small sprite frames hold 0.7 GiB of GPU objects.
 inline constexpr std::uint64_t kPartMemoryLimit = std::uint64_t{512} << 20;
 
-// What keeping a picture of width × height costs: its pixels and its texture.
+// What the GPU layer holds for one picture besides its pixels: the texture
+// object, its view, sampler, bind group and quad. 30000 sprite frames of a
+// few hundred pixels each took 24.5 KB apiece on lavapipe.
+inline constexpr std::uint64_t kPictureOverhead = std::uint64_t{32} << 10;
+
+// What keeping a picture of width × height costs: its pixels and its
+// texture, and the GPU layer's objects around it.
 [[nodiscard]] std::uint64_t picture_cost(std::uint32_t width, std::uint32_t height);
 
 // Bytes for people: "512 MiB", "1.3 GiB", "740 KiB", "12 bytes".
