@@ -50,7 +50,6 @@ QuadArea turned_area(const QuadArea& ink, std::array<float, 2> pivot, float aspe
   return {cut(left), cut(top), cut(right), cut(bottom)};
 }
 
-
 std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
     const metadata::ClockElement& element) {
   const auto* rotate = std::get_if<metadata::Rotate>(&element.transform);
