@@ -17,10 +17,17 @@ struct PartMemory::State {
     const std::lock_guard lock(mutex);
     if (bytes > limit || used > limit - bytes) {
       const std::uint64_t needed = bytes > UINT64_MAX - used ? UINT64_MAX : used + bytes;
+      std::string need = format_bytes(needed);
+      std::string most = format_bytes(limit);
+      // Just over the limit both round alike; the bytes tell them apart.
+      if (need == most) {
+        need += fmt::format(" ({} bytes)", needed);
+        most += fmt::format(" ({} bytes)", limit);
+      }
       return std::unexpected(fmt::format(
           "The moving parts need at least {} for their pictures (pixels and textures), more than the limit of {}: "
           "the limit was reached at part '{}'",
-          format_bytes(needed), format_bytes(limit), id));
+          need, most, id));
     }
     used += bytes;
     return Reservation(self, bytes);

@@ -107,6 +107,33 @@ TEST(FadePacing, AGlyphFadeAsksForFramesAsOftenAsItChanges) {
   EXPECT_EQ((*HandRenderer::create(rotate("h", "$millisecond")))->frame_interval(), kAnimationPeriod);
 }
 
+TEST(PartMemory, ReservationsCountUntilTheyAreDroppedAndTheRefusalGivesBothFigures) {
+  EXPECT_EQ(format_bytes(12), "12 bytes");
+  EXPECT_EQ(format_bytes(1536), "1.5 KiB");
+  EXPECT_EQ(format_bytes(kPartMemoryLimit), "512 MiB");
+  EXPECT_EQ(format_bytes(std::uint64_t{3} << 40), "3 TiB");
+  EXPECT_EQ(picture_cost(10, 10), 800u + kPictureOverhead);
+  EXPECT_EQ(picture_cost(UINT32_MAX, UINT32_MAX), UINT64_MAX);
+
+  PartMemory memory(1 << 20);
+  auto whole = memory.reserve(1 << 20, "a");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(memory.used(), 1u << 20);
+  auto over = memory.reserve(1, "b");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(),
+            "The moving parts need at least 1 MiB (1048577 bytes) for their pictures (pixels and textures), more than "
+            "the limit of 1 MiB (1048576 bytes): the limit was reached at part 'b'");
+  auto moved = std::move(*whole);
+  EXPECT_EQ(memory.used(), 1u << 20);
+  auto more = moved.another(UINT64_MAX, "c");
+  ASSERT_FALSE(more);
+  EXPECT_NE(more.error().find("more than the limit of 1 MiB"), std::string::npos) << more.error();
+  moved = PartMemory::Reservation();
+  EXPECT_EQ(memory.used(), 0u);
+  EXPECT_TRUE(memory.reserve(1 << 20, "d"));
+}
+
 TEST(ToIndex, TruncatesTowardZeroAndSaturates) {
   EXPECT_EQ(to_index(2.7f), 2u);
   EXPECT_EQ(to_index(-3.0f), 0u);
