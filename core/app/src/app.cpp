@@ -157,18 +157,14 @@ void App::about_to_wait(window::LoopControl& loop) {
     loop.request_redraw();
     return;
   }
+  // The renderer's own deadline (an animation, or a slow fade paced to what
+  // it changes) when it comes before the tick.
+  Instant wake = view_->next_tick();
   if (view_->renderer() != nullptr) {
-    if (const auto deadline = view_->renderer()->next_redraw()) {
-      if (*deadline > now) {
-        loop.set_wait_until(*deadline);
-      } else {
-        loop.request_redraw();
-      }
-      return;
-    }
+    if (const auto deadline = view_->renderer()->next_redraw()) wake = std::min(wake, *deadline);
   }
-  if (view_->next_tick() > now) {
-    loop.set_wait_until(view_->next_tick());
+  if (wake > now) {
+    loop.set_wait_until(wake);
   } else {
     loop.request_redraw();
   }

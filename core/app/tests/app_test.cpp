@@ -223,6 +223,21 @@ TEST_F(WindowedAppTest, WithNothingAnimatingTheLoopSleepsUntilTheNextTick) {
   EXPECT_EQ(loop.redraws, 1);
 }
 
+TEST_F(WindowedAppTest, ARendererDeadlineBeyondTheNextTickWaitsOnlyUntilTheTick) {
+  // A slow fade asks for its next frame far ahead; the clock still ticks.
+  auto drawn = std::make_shared<RendererLog>();
+  factory->ready_after(0, drawn);
+  App app = make_app();
+  app.resumed(loop);
+  for (const window::Instant far : {clocks.monotonic + std::chrono::hours(24), window::Instant::max()}) {
+    drawn->next_redraw = far;
+    loop.reset();
+    app.about_to_wait(loop);
+    EXPECT_EQ(loop.deadline, app.view()->next_tick());
+    EXPECT_EQ(loop.redraws, 0);
+  }
+}
+
 TEST_F(WindowedAppTest, AResizeWhilePreparingReachesTheRendererOnceItIsReady) {
   auto drawn = std::make_shared<RendererLog>();
   factory->ready_after(1, drawn);

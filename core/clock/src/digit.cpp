@@ -34,16 +34,24 @@ std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::
   return source;
 }
 
-std::expected<image::PixelBuffer, std::string> render_digits(const DigitSource& source, uint32_t number,
-                                                            PixelSize pixel_size, std::chrono::milliseconds deadline) {
+std::expected<PartPicture, std::string> render_digits(const DigitSource& source, uint32_t number,
+                                                      PixelSize pixel_size, const ReservePicture& reserve,
+                                                      std::chrono::milliseconds deadline) {
   const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
   auto tree = svg::parse_svg(text, deadline);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
-  auto pixels = svg::render_element(*tree, source.drawn_id, pixel_size.width, pixel_size.height, deadline);
-  if (!pixels && source.drawn_id != source.id) {
+  bool refused = false;
+  const ReservePicture noted = [&](std::uint64_t bytes) {
+    auto granted = reserve(bytes);
+    refused = !granted;
+    return granted;
+  };
+  auto picture = render_part(*tree, source.drawn_id, pixel_size, noted, deadline);
+  // The group made for the drawing is ours; the face knows only its part.
+  if (!picture && !refused && source.drawn_id != source.id) {
     return std::unexpected(fmt::format("Element '{}' has no visible area", source.id));
   }
-  return pixels;
+  return picture;
 }
 
 std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create(
@@ -59,19 +67,24 @@ std::expected<std::unique_ptr<DigitRenderer>, std::string> DigitRenderer::create
 std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& context) {
   auto source = digit_source(context.dynamic_svg, element_.id);
   if (!source) return std::unexpected(source.error());
-  auto pixels = render_digits(*source, 0, context.pixel_size);
-  if (!pixels) return std::unexpected(pixels.error());
-  pending_ = Pending{std::move(*source), context.pixel_size, std::move(*pixels)};
+  auto source_memory = context.memory.reserve(source->svg.size(), element_.id);
+  if (!source_memory) return std::unexpected(source_memory.error());
+  auto picture = render_digits(*source, 0, context.pixel_size, reserve_from(context.memory, element_.id));
+  if (!picture) return std::unexpected(picture.error());
+  pending_ = Pending{std::move(*source),      std::move(*source_memory), context.pixel_size,
+                     context.window_size,     context.drawn_size,        std::move(*picture)};
   return {};
 }
 
 void DigitRenderer::upload(UploadContext& context) {
   if (!pending_) return;
   source_ = std::move(pending_->source);
+  source_memory_ = std::move(pending_->source_memory);
   pixel_size_ = pending_->pixel_size;
+  window_size_ = pending_->window_size;
+  drawn_size_ = pending_->drawn_size;
   device_ = context.device;
-  texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
-                                                 element_.id + " Texture");
+  show(context.device, context.queue, std::move(pending_->picture));
   last_number_ = 0;
   keeps_picture_ = false;
   pending_.reset();
@@ -81,19 +94,30 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
   if (last_number_ == number || !device_ || keeps_picture_) return;
   last_number_ = number;
-  auto pixels = render_digits(source_, number, pixel_size_, kEventLoopDeadline);
-  if (!pixels) {
+  // Reserved from the pass that prepared the part, while the old picture
+  // still counts: for a moment the part holds both.
+  auto picture = render_digits(source_, number, pixel_size_, reserve_from(memory_, element_.id), kEventLoopDeadline);
+  if (!picture) {
     keeps_picture_ = true;
-    kLog.warn("The number part '{}' keeps its picture: {}", element_.id, pixels.error());
+    kLog.warn("The number part '{}' keeps its picture: {}", element_.id, picture.error());
     return;
   }
-  // A new texture rather than a write into the one the last frame may still
-  // be sampling: on the OpenGL backend that write waits for the GPU.
-  texture_ = renderer::create_texture_bind_group(device_, queue, *pixels, element_.id + " Texture");
+  show(device_, queue, std::move(*picture));
+}
+
+void DigitRenderer::show(const gpu::Device& device, const gpu::Queue& queue, PartPicture picture) {
+  // A new texture and quad rather than writes into the ones the last frame
+  // may still be using: on the OpenGL backend such a write waits for the GPU.
+  texture_ = renderer::create_texture_bind_group(device, queue, picture.pixels, element_.id + " Texture");
+  const renderer::QuadVertices quad = picture_quad(picture, drawn_size_, window_size_);
+  quad_ = gpu::create_buffer_with_data(device, element_.id + " Vertices", WGPUBufferUsage_Vertex,
+                                       std::as_bytes(std::span(quad)));
+  memory_ = std::move(picture.memory);
 }
 
 void DigitRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) const {
-  if (!texture_) return;
+  if (!texture_ || !quad_) return;
+  wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, quad_.get(), 0, WGPU_WHOLE_SIZE);
   wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture_->bind_group.get(), 0, nullptr);
   wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
 }

@@ -37,7 +37,8 @@ std::expected<ElementRenderers, std::string> create_element_renderers(std::strin
   auto tree = svg::parse_svg(dynamic_svg);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
   GlyphSetCache cache;
-  const ElementContext context{dynamic_svg, *tree, cache, window_size, pixel_size, drawn_size};
+  PartMemory memory;
+  const ElementContext context{dynamic_svg, *tree, cache, window_size, pixel_size, drawn_size, memory};
   ElementRenderers renderers;
   renderers.reserve(elements.size() + 1);
   for (const metadata::ClockElement& element : elements) {
@@ -52,6 +53,8 @@ std::expected<ElementRenderers, std::string> create_element_renderers(std::strin
   auto badge = std::make_unique<BadgeElement>();
   if (auto prepared = badge->prepare(context); !prepared) return std::unexpected(prepared.error());
   renderers.push_back(std::move(badge));
+  kLog.debug("  The parts keep {} for their pictures, the limit is {}", format_bytes(memory.used()),
+             format_bytes(memory.limit()));
   return renderers;
 }
 

@@ -7,9 +7,17 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "numbers.h"
+#include "tickstone/clock/fade_pacing.h"
+#include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
+namespace {
+
+const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
+
+}  // namespace
 
 std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(const ElementContext& context,
                                                                                  std::string_view prefix) {
@@ -24,6 +32,11 @@ std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(
   for (uint32_t n = 0; n < count; ++n) {
     auto glyph = svg::render_glyph(context.tree, numbered_id(prefix, n), set->scale);
     if (!glyph) return std::unexpected(glyph.error());
+    // Already cropped to the glyph's box; what stays is budgeted once per set.
+    auto memory = context.memory.reserve(picture_cost(glyph->pixmap.width(), glyph->pixmap.height()),
+                                         numbered_id(prefix, n));
+    if (!memory) return std::unexpected(memory.error());
+    set->memory.push_back(std::move(*memory));
     ink_top = std::min(ink_top, glyph->ink.top);
     ink_bottom = std::max(ink_bottom, glyph->ink.bottom);
     set->glyphs.push_back(GlyphImage{std::move(glyph->pixmap), glyph->left, glyph->top, glyph->ink});
@@ -148,6 +161,14 @@ void GlyphRenderer::upload(UploadContext& context) {
   }
   fade_state_.reset();
   pending_.reset();
+  if (glyphs_.fade && frame_interval() > kAnimationPeriod) {
+    kLog.info("The glyphs of '{}' fade over {}: a fade is drawn every {}, as often as it changes what is seen",
+              element_.id, metadata::diagnostic(*glyphs_.fade), timing::format_duration(frame_interval()));
+  }
+}
+
+Clock::duration GlyphRenderer::frame_interval() const {
+  return glyphs_.fade ? fade_frame_interval(*glyphs_.fade) : kAnimationPeriod;
 }
 
 void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
@@ -161,7 +182,8 @@ void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     // A fade still running is cut off and starts again from the glyph it
     // was fading to.
     fade_state_ = FadeState{now, *current_glyph_};
-  } else if (fade_state_ && std::max(now - fade_state_->start, Clock::duration::zero()) >= *glyphs_.fade) {
+  } else if (fade_state_ &&
+             std::max(now - fade_state_->start, Clock::duration::zero()) >= fade_duration(*glyphs_.fade)) {
     fade_state_.reset();
   }
   current_glyph_ = index;
@@ -172,7 +194,7 @@ void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   float progress = 1;
   if (glyphs_.fade->count() > 0) {
     const float elapsed = seconds(std::max(now - fade_state_->start, Clock::duration::zero()));
-    progress = std::min(1.0f, elapsed / seconds(*glyphs_.fade));
+    progress = std::min(1.0f, elapsed / seconds(fade_duration(*glyphs_.fade)));
   }
   const GlyphRect& from = rects_[previous];
   const GlyphRect& to = rects_[index];

@@ -10,7 +10,8 @@
 
 namespace tickstone::clock {
 
-std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y, float aspect) {
+std::array<float, 24> transform_uniform(float angle_degrees, float pivot_x, float pivot_y, float aspect,
+                                        const QuadArea& kept) {
   // Minus the angle in radians: turning the sampling coordinates back turns
   // the picture forward, clockwise on a screen whose y grows downwards.
   const float a = angle_degrees * -0.017453292f;
@@ -20,7 +21,8 @@ std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, floa
           s, c, 0, 0,   //
           0, 0, 1, 0,   //
           0, 0, 0, 1,   //
-          pivot_x, pivot_y, aspect, 0};
+          pivot_x, pivot_y, aspect, 0,  //
+          kept.left, kept.top, kept.right - kept.left, kept.bottom - kept.top};
 }
 
 QuadArea turned_area(const QuadArea& ink, std::array<float, 2> pivot, float aspect, float angle_degrees) {
@@ -48,19 +50,6 @@ QuadArea turned_area(const QuadArea& ink, std::array<float, 2> pivot, float aspe
   return {cut(left), cut(top), cut(right), cut(bottom)};
 }
 
-namespace {
-
-std::optional<QuadArea> ink_area(const image::PixelBuffer& pixels) {
-  const std::optional<image::PixelBox> box = image::covered_box(pixels);
-  if (!box) return std::nullopt;
-  const float width = static_cast<float>(pixels.width());
-  const float height = static_cast<float>(pixels.height());
-  return QuadArea{(static_cast<float>(box->left) - 1) / width, (static_cast<float>(box->top) - 1) / height,
-                  (static_cast<float>(box->right) + 1) / width, (static_cast<float>(box->bottom) + 1) / height};
-}
-
-}  // namespace
-
 std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
     const metadata::ClockElement& element) {
   const auto* rotate = std::get_if<metadata::Rotate>(&element.transform);
@@ -72,19 +61,19 @@ std::expected<std::unique_ptr<HandRenderer>, std::string> HandRenderer::create(
 }
 
 std::expected<void, std::string> HandRenderer::prepare(const ElementContext& context) {
-  auto pixels = svg::render_element(context.tree, element_.id, context.pixel_size.width, context.pixel_size.height);
-  if (!pixels) return std::unexpected(pixels.error());
+  auto picture =
+      render_part(context.tree, element_.id, context.pixel_size, reserve_from(context.memory, element_.id));
+  if (!picture) return std::unexpected(picture.error());
   std::array<float, 2> pivot{0.5f, 0.5f};
   if (rotate_.center) pivot = {rotate_.center->x / context.tree.width(), rotate_.center->y / context.tree.height()};
-  const float aspect = static_cast<float>(pixels->width()) / static_cast<float>(pixels->height());
-  std::optional<QuadArea> ink = ink_area(*pixels);
-  pending_ = Pending{std::move(*pixels), pivot, aspect, ink};
+  const float aspect = static_cast<float>(picture->canvas.width) / static_cast<float>(picture->canvas.height);
+  pending_ = Pending{std::move(*picture), pivot, aspect};
   return {};
 }
 
 void HandRenderer::upload(UploadContext& context) {
   if (!pending_) return;
-  texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->pixels,
+  texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->picture.pixels,
                                                  element_.id + " Texture");
   using renderer::kTransformUniformSize;
   transform_buffer_ = gpu::create_buffer(context.device, element_.id + " Transform Buffer",
@@ -95,14 +84,15 @@ void HandRenderer::upload(UploadContext& context) {
                                                  context.pipelines->transform_layout, entries);
   pivot_ = pending_->pivot;
   aspect_ = pending_->aspect;
-  ink_ = pending_->ink;
+  kept_ = canvas_area(pending_->picture);
+  memory_ = std::move(pending_->picture.memory);
   pending_.reset();
 }
 
 void HandRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   if (!transform_buffer_) return;
   angle_ = rotate_.angle_expr.evaluate_number(time);
-  const auto uniform = transform_uniform(angle_, pivot_[0], pivot_[1], aspect_);
+  const auto uniform = transform_uniform(angle_, pivot_[0], pivot_[1], aspect_, kept_.value_or(QuadArea{0, 0, 1, 1}));
   wgpuQueueWriteBuffer(queue.get(), transform_buffer_.get(), 0, uniform.data(), sizeof(uniform));
 }
 
@@ -116,8 +106,8 @@ void HandRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) 
 }
 
 std::optional<QuadArea> HandRenderer::frame_area() const {
-  if (!ink_) return std::nullopt;
-  return turned_area(*ink_, pivot_, aspect_, angle_);
+  if (!kept_) return std::nullopt;
+  return turned_area(*kept_, pivot_, aspect_, angle_);
 }
 
 }  // namespace tickstone::clock

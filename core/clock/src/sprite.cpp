@@ -27,27 +27,35 @@ std::expected<std::unique_ptr<SpriteRenderer>, std::string> SpriteRenderer::crea
 std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& context) {
   kLog.debug("Preparing sprite textures for element '{}'...", element_.id);
   const uint32_t count = count_numbered_ids(context.tree, element_.id);
-  std::vector<image::PixelBuffer> frames;
+  std::vector<PartPicture> frames;
   frames.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     kLog.debug("  Rendering sprite texture for digit {}", i);
-    auto pixels = svg::render_element(context.tree, numbered_id(element_.id, i), context.pixel_size.width,
-                                      context.pixel_size.height);
-    if (!pixels) return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, pixels.error()));
-    frames.push_back(std::move(*pixels));
+    auto picture = render_part(context.tree, numbered_id(element_.id, i), context.pixel_size,
+                               reserve_from(context.memory, element_.id));
+    if (!picture) {
+      return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, picture.error()));
+    }
+    frames.push_back(std::move(*picture));
   }
   kLog.debug("  All sprite textures created successfully");
-  pending_ = std::move(frames);
+  pending_ = Pending{std::move(frames), context.window_size, context.drawn_size};
   return {};
 }
 
 void SpriteRenderer::upload(UploadContext& context) {
   if (!pending_) return;
-  std::vector<renderer::TextureBindGroup> frames;
-  frames.reserve(pending_->size());
-  for (size_t i = 0; i < pending_->size(); ++i) {
-    frames.push_back(renderer::create_texture_bind_group(context.device, context.queue, (*pending_)[i],
-                                                         fmt::format("{} Sprite {} Texture", element_.id, i)));
+  std::vector<Frame> frames;
+  frames.reserve(pending_->frames.size());
+  for (size_t i = 0; i < pending_->frames.size(); ++i) {
+    PartPicture& picture = pending_->frames[i];
+    const renderer::QuadVertices quad = picture_quad(picture, pending_->drawn_size, pending_->window_size);
+    frames.push_back(Frame{renderer::create_texture_bind_group(context.device, context.queue, picture.pixels,
+                                                               fmt::format("{} Sprite {} Texture", element_.id, i)),
+                           gpu::create_buffer_with_data(context.device,
+                                                        fmt::format("{} Sprite {} Vertices", element_.id, i),
+                                                        WGPUBufferUsage_Vertex, std::as_bytes(std::span(quad))),
+                           std::move(picture.memory)});
   }
   frames_ = std::move(frames);
   pending_.reset();
@@ -60,7 +68,9 @@ void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {
 
 void SpriteRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&) const {
   if (current_frame_ >= frames_.size()) return;
-  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frames_[current_frame_].bind_group.get(), 0, nullptr);
+  const Frame& frame = frames_[current_frame_];
+  wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, frame.quad.get(), 0, WGPU_WHOLE_SIZE);
+  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame.texture.bind_group.get(), 0, nullptr);
   wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
 }
 

@@ -4,9 +4,11 @@
 
 #include "numbers.h"
 #include "tickstone/clock/element_factory.h"
+#include "tickstone/clock/fade_pacing.h"
 #include "tickstone/clock/scene.h"
 #include "tickstone/clock/target.h"
 #include "tickstone/log/log.h"
+#include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/raster.h"
 #include "tickstone/timing/stage_timer.h"
 #include "worker.h"
@@ -15,8 +17,6 @@ namespace tickstone::clock {
 namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
-
-constexpr std::chrono::milliseconds kAnimationPeriod{16};
 
 }  // namespace
 
@@ -154,10 +154,15 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
 
   if (restyled.fade && restyled.drawn_size == drawn_size_) {
     if (!crossfade_pipeline_) crossfade_pipeline_ = create_crossfade_pipeline(gpu_.device, configuration_.format);
-    const auto duration = std::chrono::duration_cast<Clock::duration>(*restyled.fade);
     crossfade_ = start_crossfade(gpu_.device, crossfade_pipeline_->layout, std::move(old_renderers),
-                                 std::move(old_background), duration, surface_size(), configuration_.format, now_());
-    kLog.debug("The old style fades out in {}", timing::format_duration(*restyled.fade));
+                                 std::move(old_background), fade_duration(*restyled.fade), surface_size(),
+                                 configuration_.format, now_());
+    crossfade_->frame_interval = fade_frame_interval(*restyled.fade);
+    kLog.debug("The old style fades out in {}", metadata::diagnostic(*restyled.fade));
+    if (crossfade_->frame_interval > kAnimationPeriod) {
+      kLog.info("The old style fades out over {}: it is drawn every {}, as often as the fade changes what is seen",
+                metadata::diagnostic(*restyled.fade), timing::format_duration(crossfade_->frame_interval));
+    }
   }
   old_renderers.clear();
 
@@ -255,7 +260,8 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
     return;
   }
   GlyphSetCache cache;
-  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_};
+  PartMemory memory;
+  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_, memory};
   UploadContext upload = upload_context();
   for (auto& part : renderers_) {
     if (auto prepared = part->prepare(context); !prepared) {
@@ -269,11 +275,22 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
-  const bool animating =
-      crossfade_.has_value() || std::any_of(renderers_.begin(), renderers_.end(),
-                                            [](const auto& part) { return part->is_animating(); });
-  if (!animating) return std::nullopt;
-  return last_frame_ + kAnimationPeriod;
+  // The soonest that anything animating needs.
+  std::optional<Clock::duration> interval;
+  const auto want = [&](Clock::duration wanted) { interval = std::min(interval.value_or(wanted), wanted); };
+  const auto parts = [&](const ElementRenderers& list) {
+    for (const auto& part : list) {
+      if (part->is_animating()) want(part->frame_interval());
+    }
+  };
+  parts(renderers_);
+  if (crossfade_) {
+    want(crossfade_->frame_interval);
+    // The old look's sweeping hands keep moving while it fades.
+    parts(crossfade_->old_renderers);
+  }
+  if (!interval) return std::nullopt;
+  return saturating_add(last_frame_, *interval);
 }
 
 }  // namespace tickstone::clock

@@ -6,12 +6,14 @@
 
 #include "support.h"
 #include "tickstone/clock/digit.h"
+#include "tickstone/clock/element_factory.h"
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
 #include "tickstone/clock/scene.h"
 #include "tickstone/clock/sprite.h"
 #include "tickstone/clock/workers.h"
 #include "tickstone/log/log.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
 namespace {
@@ -199,6 +201,49 @@ TEST(SvgClock, AShowActionWithAFadeCrossfadesTheOldLookOut) {
             1);
   const auto debug = capture.messages(kRenderer, Level::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in 1s"), 1);
+}
+
+TEST(SvgClock, ALongFadeIsDrawnOnlyAsOftenAsItChangesWhatIsSeen) {
+  const struct {
+    std::string fade;
+    std::string logged;
+    std::chrono::nanoseconds interval;
+  } rows[] = {
+      {"1000000000000", "1000000000s", std::chrono::nanoseconds(3'921'568'627'450'980)},
+      // Beyond what the steady clock holds: the fade saturates and is never over.
+      {"18446744073709551615", "18446744073709551.615s", Clock::duration::max()},
+  };
+  for (const auto& row : rows) {
+    std::string face = testing::fixture("show_fade.svg");
+    face.replace(face.find("fade=\"1000\""), 11, "fade=\"" + row.fade + "\"");
+    testing::FakeTime time;
+    auto clock = testing::ready_clock(face, {100, 100}, time.function());
+    ASSERT_TRUE(clock.renderer);
+    SvgClockRenderer& renderer = *clock.renderer;
+    ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.restyle_pending(); }));
+    Capture capture;
+    const ClockTime late{12, 0, 40, 0};
+    ASSERT_TRUE(testing::render_until(renderer, late, [&] { return renderer.crossfade().has_value(); }));
+    const Clock::time_point started = time.now;
+    // The hand does not sweep; nothing else needs frames sooner.
+    if (row.interval == Clock::duration::max()) {
+      EXPECT_EQ(renderer.next_redraw(), Clock::time_point::max()) << row.fade;
+    } else {
+      EXPECT_EQ(renderer.next_redraw(), started + row.interval) << row.fade;
+    }
+    time.now += std::chrono::hours(24 * 365);
+    renderer.render(late);
+    EXPECT_TRUE(renderer.crossfade()) << row.fade << " still fading a year on";
+    EXPECT_TRUE(near(read_target(*clock.target).pixel(25, 25), kRed, 8)) << row.fade << " the old look barely faded";
+    const auto debug = capture.messages(kRenderer, Level::Debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "The old style fades out in " + row.logged), 1) << row.fade;
+    const auto info = capture.messages(kRenderer, Level::Info);
+    EXPECT_EQ(std::count(info.begin(), info.end(),
+                         "The old style fades out over " + row.logged + ": it is drawn every " +
+                             timing::format_duration(row.interval) + ", as often as the fade changes what is seen"),
+              1)
+        << row.fade;
+  }
 }
 
 TEST(SvgClock, AResizeAbandonsAPendingRestyleAndRestylesAtTheNewSize) {
@@ -482,7 +527,8 @@ TEST(SvgClock, AHandDrawnInItsFrameAreaShowsEveryPixelTheWholeQuadWould) {
   auto hand = *HandRenderer::create(
       {"hand", metadata::Rotate{*formula::ValueExpression::compile("$second * 7.3", {}), metadata::Point{120, 110},
                                 std::nullopt}});
-  ASSERT_TRUE(hand->prepare({kSvg, *tree, cache, surface, surface, drawn}));
+  PartMemory memory;
+  ASSERT_TRUE(hand->prepare({kSvg, *tree, cache, surface, surface, drawn, memory}));
   testing::Gpu& gpu = testing::test_gpu();
   UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
   hand->upload(upload);
@@ -514,6 +560,162 @@ TEST(SvgClock, AHandDrawnInItsFrameAreaShowsEveryPixelTheWholeQuadWould) {
     EXPECT_TRUE(std::ranges::equal(got.data(), want.data())) << "at " << second * 7.3 << " degrees";
     if (second == 41) save_png(got, "clock_clipped_hand");
   }
+}
+
+// A part's whole canvas drawn through the shared quad, as parts were drawn
+// before they kept only their ink: the picture a kept box must reproduce.
+class WholeCanvas final : public ElementRenderer {
+public:
+  WholeCanvas(const gpu::Device& device, const gpu::Queue& queue, const renderer::Pipelines& pipelines,
+              const image::PixelBuffer& canvas, std::optional<std::array<float, 24>> turn)
+      : texture_(renderer::create_texture_bind_group(device, queue, canvas, "Whole Canvas")) {
+    if (!turn) return;
+    transform_ = gpu::create_buffer_with_data(device, "Whole Canvas Transform", WGPUBufferUsage_Uniform,
+                                              std::as_bytes(std::span(*turn)));
+    const std::array<WGPUBindGroupEntry, 1> entries{
+        gpu::buffer_group_entry(0, transform_, 0, renderer::kTransformUniformSize)};
+    transform_group_ = gpu::create_bind_group(device, "Whole Canvas Transform", pipelines.transform_layout, entries);
+  }
+  std::expected<void, std::string> prepare(const ElementContext&) override { return {}; }
+  void upload(UploadContext&) override {}
+  void update(const gpu::Queue&, const ClockTime&) override {}
+  void render(const gpu::RenderPassEncoder& pass, const ClockTime&) const override {
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture_.bind_group.get(), 0, nullptr);
+    if (transform_group_) {
+      const uint32_t offset = 0;
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, transform_group_.get(), 1, &offset);
+    }
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  }
+  uint8_t pipeline_index() const override {
+    return transform_group_ ? renderer::kDynamicPipeline : renderer::kStaticPipeline;
+  }
+
+private:
+  renderer::TextureBindGroup texture_;
+  gpu::Buffer transform_;
+  gpu::BindGroup transform_group_;
+};
+
+TEST(SvgClock, PartsKeptToTheirInkDrawEveryPixelTheirWholeCanvasWould) {
+  // A wide drawing centred half-way into a pixel, parts with
+  // soft edges, one touching the drawing's edge, one of text.
+  constexpr std::string_view kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="300" height="200">
+    <g id="hand"><rect x="116" y="30" width="8" height="110" rx="4" fill="#e0c060"/>
+      <circle cx="120" cy="110" r="9" fill="#ffffff" fill-opacity="0.5"/></g>
+    <g id="moon"><g id="moon_0"><circle cx="40" cy="50" r="17.3" fill="#80c0ff" fill-opacity="0.7"/></g>
+      <g id="moon_1"><rect x="280.5" y="0" width="19.5" height="33.3" fill="#ff4020"/></g></g>
+    <g id="count"><text x="200" y="160" font-size="31" fill="#40ff80">0</text></g></svg>)";
+  auto tree = svg::parse_svg(kSvg);
+  ASSERT_TRUE(tree) << tree.error();
+  // 402 × 268 drawn on 402 × 301 starts half-way into a row, 451 × 301 on
+  // 502 × 301 half-way into a column.
+  for (const PixelSize surface : {PixelSize{402, 301}, PixelSize{502, 301}}) {
+    const PixelSize drawn = compute_drawn_size(tree->width(), tree->height(), surface);
+    testing::Gpu& gpu = testing::test_gpu();
+    UploadContext upload{gpu.device, gpu.queue, renderer::create_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm)};
+    renderer::write_background_quad(gpu.queue, *upload.pipelines, drawn, surface);
+    auto clear = image::PixelBuffer::create(1, 1);
+    const renderer::TextureBindGroup background =
+        renderer::create_texture_bind_group(gpu.device, gpu.queue, *clear, "Background");
+    const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
+      OffscreenTarget target(gpu.device, surface);
+      const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
+      const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
+      draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
+      gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
+      return read_target(target);
+    };
+    const auto canvas_of = [&](std::string_view id) {
+      return *svg::render_element(*tree, id, surface.width, surface.height);
+    };
+    const auto compile = [](std::string_view text) { return *formula::ValueExpression::compile(text, {}); };
+
+    const struct {
+      metadata::ClockElement element;
+      std::string canvas_id;
+      ClockTime time;
+    } rows[] = {
+        {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}},
+         "hand",
+         {0, 0, 0, 0}},
+        {{"hand", metadata::Rotate{compile("$second * 7.3"), metadata::Point{120, 110}, std::nullopt}},
+         "hand",
+         {0, 0, 41, 0}},
+        {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_0", {0, 0, 0, 0}},
+        {{"moon", metadata::Sprite{compile("$second"), std::nullopt}}, "moon_1", {0, 0, 1, 0}},
+        {{"count", metadata::Text{compile("0")}}, "count", {0, 0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+      GlyphSetCache cache;
+      PartMemory memory;
+      auto part = *create_element_renderer(row.element);
+      ASSERT_TRUE(part->prepare({kSvg, *tree, cache, surface, surface, drawn, memory}));
+      EXPECT_LT(memory.used(), picture_cost(drawn.width, drawn.height) / 4) << row.canvas_id << " keeps its ink only";
+      part->upload(upload);
+      part->update(gpu.queue, row.time);
+      std::optional<std::array<float, 24>> turn;
+      if (const auto* hand = dynamic_cast<const HandRenderer*>(part.get())) {
+        turn = transform_uniform(static_cast<float>(row.time.second) * 7.3f, hand->pivot()[0], hand->pivot()[1],
+                                 hand->aspect());
+      }
+      ElementRenderers kept;
+      kept.push_back(std::move(part));
+      ElementRenderers whole;
+      whole.push_back(
+          std::make_unique<WholeCanvas>(gpu.device, gpu.queue, *upload.pipelines, canvas_of(row.canvas_id), turn));
+      const image::PixelBuffer got = draw(kept, row.time);
+      const image::PixelBuffer want = draw(whole, row.time);
+      ASSERT_TRUE(covered_box(want)) << row.canvas_id << " draws something";
+      size_t differing = 0;
+      int largest = 0;
+      for (size_t i = 0; i < got.data().size(); ++i) {
+        const int d = std::abs(int{got.data()[i]} - int{want.data()[i]});
+        if (d != 0) ++differing;
+        largest = std::max(largest, d);
+      }
+      // Unturned parts are copied texel for texel. A turned part samples
+      // between texels, and its coordinate in the box is computed rather than
+      // given, so the filter's weights can round the other way: a level at most,
+      // at a few pixels of its edge.
+      if (turn) {
+        EXPECT_LE(largest, 1) << row.canvas_id << " at " << row.time.second;
+        EXPECT_LT(differing, 40u) << row.canvas_id << " at " << row.time.second;
+      } else {
+        EXPECT_EQ(differing, 0u) << row.canvas_id << " at " << row.time.second << ", largest difference " << largest;
+      }
+      save_png(want, "whole_canvas_" + row.canvas_id + "_" + std::to_string(row.time.second));
+      save_png(got, "kept_ink_" + row.canvas_id + "_" + std::to_string(row.time.second));
+    }
+  }
+}
+
+TEST(SvgClock, AFaceWhosePartsNeedMoreThanTheBudgetFailsItsPreparation) {
+  constexpr std::string_view kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">
+    <g id="a"><rect width="100" height="100" fill="#e0c060"/></g>
+    <g id="b"><g id="b_0"><rect width="50" height="100" fill="#e0c060"/></g></g></svg>)";
+  auto tree = svg::parse_svg(kSvg);
+  ASSERT_TRUE(tree) << tree.error();
+  const PixelSize size{100, 100};
+  const auto compile = [](std::string_view text) { return *formula::ValueExpression::compile(text, {}); };
+  GlyphSetCache cache;
+  // Room for the first part (100 × 100 pixels, 80000 bytes with their
+  // texture, and 32 KiB for the GPU's objects) and not the second (51 × 100
+  // with its transparent rim, 40800 bytes and 32 KiB).
+  PartMemory memory(150'000);
+  const ElementContext context{kSvg, *tree, cache, size, size, size, memory};
+  auto a = *create_element_renderer({"a", metadata::Rotate{compile("0"), std::nullopt, std::nullopt}});
+  auto b = *create_element_renderer({"b", metadata::Sprite{compile("0"), std::nullopt}});
+  ASSERT_TRUE(a->prepare(context));
+  EXPECT_EQ(memory.used(), 80'000u + kPictureOverhead);
+  auto refused = b->prepare(context);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "Failed to create sprite texture for digit 0: The moving parts need at least 182 KiB for their pictures "
+            "(pixels and textures), more than the limit of 146.5 KiB: the limit was reached at part 'b'");
+  EXPECT_EQ(memory.used(), 80'000u + kPictureOverhead) << "nothing kept for the refused part";
+  a.reset();
+  EXPECT_EQ(memory.used(), 0u) << "a dropped part gives its memory back";
 }
 
 }  // namespace

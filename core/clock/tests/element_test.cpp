@@ -13,6 +13,7 @@
 #include "tickstone/clock/channel.h"
 #include "tickstone/clock/digit.h"
 #include "tickstone/clock/element_factory.h"
+#include "tickstone/clock/fade_pacing.h"
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
 #include "tickstone/clock/preparation.h"
@@ -57,6 +58,80 @@ TEST(Sizes, PixelAndDrawnSizes) {
   EXPECT_EQ(compute_drawn_size(100, 50, {1920, 1080}), (PixelSize{1920, 960}));
   EXPECT_EQ(compute_drawn_size(0, 50, {1920, 1080}), (PixelSize{0, 1080})) << "an infinite ratio is the larger";
   EXPECT_EQ(compute_drawn_size(0, 0, {10, 10}), (PixelSize{0, 0})) << "both ratios NaN";
+}
+
+TEST(FadePacing, AFadeIsDrawnAsOftenAsItsOpacityMovesByOneLevel) {
+  using metadata::Milliseconds;
+  using std::chrono::nanoseconds;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  const struct {
+    uint64_t fade_ms;
+    Clock::duration duration;
+    Clock::duration interval;
+  } rows[] = {
+      {0, nanoseconds(0), kAnimationPeriod},
+      {300, std::chrono::milliseconds(300), kAnimationPeriod},
+      // 255 levels in 4.08 s: one every 16 ms, the frame period itself.
+      {4080, std::chrono::milliseconds(4080), kAnimationPeriod},
+      {4335, std::chrono::milliseconds(4335), std::chrono::milliseconds(17)},
+      {1000, std::chrono::seconds(1), kAnimationPeriod},
+      // 10^12 ms / 255, to the nanosecond: 45 days between frames.
+      {1'000'000'000'000, std::chrono::milliseconds(1'000'000'000'000), nanoseconds(3'921'568'627'450'980)},
+      // The longest fade the clock holds: 2^63 - 1 ns, 292 years.
+      {9'223'372'036'854, std::chrono::milliseconds(9'223'372'036'854), nanoseconds(36'170'086'419'035'294)},
+      {9'223'372'036'855, Clock::duration::max(), nanoseconds(36'170'086'419'039'215)},
+      // The longest a face can write saturates instead of wrapping to nothing.
+      {kMax, Clock::duration::max(), Clock::duration::max()},
+      {kMax / 2, Clock::duration::max(), Clock::duration::max()},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(fade_duration(Milliseconds(row.fade_ms)), row.duration) << row.fade_ms;
+    EXPECT_EQ(fade_frame_interval(Milliseconds(row.fade_ms)), row.interval) << row.fade_ms;
+  }
+  const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1000);
+  EXPECT_EQ(saturating_add(start, kAnimationPeriod), start + kAnimationPeriod);
+  EXPECT_EQ(saturating_add(start, Clock::duration::max()), Clock::time_point::max());
+  EXPECT_EQ(saturating_add(start, Clock::time_point::max() - start), Clock::time_point::max());
+}
+
+TEST(FadePacing, AGlyphFadeAsksForFramesAsOftenAsItChanges) {
+  const auto placed = [](std::optional<uint64_t> fade_ms) {
+    metadata::Fade fade;
+    if (fade_ms) fade = metadata::Milliseconds(*fade_ms);
+    return *GlyphRenderer::create(sprite("d", "$second % 10", GlyphPlacement{"g", "m", Point{1, 1}, fade}));
+  };
+  EXPECT_EQ(placed(std::nullopt)->frame_interval(), kAnimationPeriod);
+  EXPECT_EQ(placed(300)->frame_interval(), kAnimationPeriod);
+  EXPECT_EQ(placed(25'500)->frame_interval(), std::chrono::milliseconds(100));
+  EXPECT_EQ(placed(std::numeric_limits<uint64_t>::max())->frame_interval(), Clock::duration::max());
+  EXPECT_EQ((*HandRenderer::create(rotate("h", "$millisecond")))->frame_interval(), kAnimationPeriod);
+}
+
+TEST(PartMemory, ReservationsCountUntilTheyAreDroppedAndTheRefusalGivesBothFigures) {
+  EXPECT_EQ(format_bytes(12), "12 bytes");
+  EXPECT_EQ(format_bytes(1536), "1.5 KiB");
+  EXPECT_EQ(format_bytes(kPartMemoryLimit), "512 MiB");
+  EXPECT_EQ(format_bytes(std::uint64_t{3} << 40), "3 TiB");
+  EXPECT_EQ(picture_cost(10, 10), 800u + kPictureOverhead);
+  EXPECT_EQ(picture_cost(UINT32_MAX, UINT32_MAX), UINT64_MAX);
+
+  PartMemory memory(1 << 20);
+  auto whole = memory.reserve(1 << 20, "a");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(memory.used(), 1u << 20);
+  auto over = memory.reserve(1, "b");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(),
+            "The moving parts need at least 1 MiB (1048577 bytes) for their pictures (pixels and textures), more than "
+            "the limit of 1 MiB (1048576 bytes): the limit was reached at part 'b'");
+  auto moved = std::move(*whole);
+  EXPECT_EQ(memory.used(), 1u << 20);
+  auto more = moved.another(UINT64_MAX, "c");
+  ASSERT_FALSE(more);
+  EXPECT_NE(more.error().find("more than the limit of 1 MiB"), std::string::npos) << more.error();
+  moved = PartMemory::Reservation();
+  EXPECT_EQ(memory.used(), 0u);
+  EXPECT_TRUE(memory.reserve(1 << 20, "d"));
 }
 
 TEST(ToIndex, TruncatesTowardZeroAndSaturates) {
@@ -174,7 +249,8 @@ TEST(Hand, PreparingAShapeInsteadOfAGroupFails) {
   const auto tree = tree_of(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect id="h" width="2" height="5"/></svg>)");
   GlyphSetCache cache;
-  const ElementContext context{"", tree, cache, {100, 100}, {100, 100}, {100, 100}};
+  PartMemory memory;
+  const ElementContext context{"", tree, cache, {100, 100}, {100, 100}, {100, 100}, memory};
   auto hand = *HandRenderer::create(rotate("h", "1"));
   EXPECT_EQ(hand->prepare(context).error(), "Element 'h' must be a group <g>");
 }
@@ -188,7 +264,8 @@ TEST(Glyphs, OneSetPerPrefixAndPassEachGlyphCentredByItsInk) {
   const auto tree = tree_of(kGlyphFace);
   GlyphSetCache cache;
   // A 400 x 200 window, the clock drawn 400 x 200: scale 2, no offset.
-  const ElementContext context{kGlyphFace, tree, cache, {400, 200}, {400, 200}, {400, 200}};
+  PartMemory memory;
+  const ElementContext context{kGlyphFace, tree, cache, {400, 200}, {400, 200}, {400, 200}, memory};
   auto first = *GlyphRenderer::create(sprite("a", "1", GlyphPlacement{"g", "m", Point{140, 50}, std::nullopt}));
   auto second = *GlyphRenderer::create(sprite("b", "1", GlyphPlacement{"g", "m", Point{100, 50}, std::nullopt}));
   ASSERT_TRUE(first->prepare(context));
@@ -215,7 +292,8 @@ TEST(Glyphs, AFailingGlyphFailsThePassAndCachesNothing) {
   const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><g id="g_0"/></svg>)";
   const auto tree = tree_of(svg);
   GlyphSetCache cache;
-  const ElementContext context{svg, tree, cache, {10, 10}, {10, 10}, {10, 10}};
+  PartMemory memory;
+  const ElementContext context{svg, tree, cache, {10, 10}, {10, 10}, {10, 10}, memory};
   auto glyph = *GlyphRenderer::create(sprite("a", "1", GlyphPlacement{"g", "m", Point{1, 1}, std::nullopt}));
   EXPECT_EQ(glyph->prepare(context).error(), "Element 'g_0' has no visible area");
   auto lock = cache.lock();

@@ -56,4 +56,25 @@ std::optional<PixelBox> covered_box(const PixelBuffer& buffer, std::uint8_t min_
   return box;
 }
 
+PixelBox covered_box_with_rim(const PixelBuffer& buffer) {
+  const std::optional<PixelBox> covered = covered_box(buffer);
+  if (!covered) return {0, 0, 1, 1};
+  return {covered->left > 0 ? covered->left - 1 : 0, covered->top > 0 ? covered->top - 1 : 0,
+          std::min(covered->right + 1, buffer.width()), std::min(covered->bottom + 1, buffer.height())};
+}
+
+std::expected<PixelBuffer, std::string> crop(const PixelBuffer& buffer, const PixelBox& box) {
+  assert(box.left < box.right && box.right <= buffer.width() && box.top < box.bottom && box.bottom <= buffer.height());
+  auto cropped = PixelBuffer::create(box.right - box.left, box.bottom - box.top);
+  if (!cropped) return cropped;
+  const std::span<const std::uint8_t> from = buffer.data();
+  const std::span<std::uint8_t> to = cropped->data();
+  for (std::uint32_t y = box.top; y < box.bottom; ++y) {
+    std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(y * buffer.stride() + std::size_t{box.left} * 4),
+                cropped->stride(),
+                to.begin() + static_cast<std::ptrdiff_t>((y - box.top) * cropped->stride()));
+  }
+  return cropped;
+}
+
 }  // namespace tickstone::image

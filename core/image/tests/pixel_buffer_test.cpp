@@ -1,5 +1,7 @@
 #include "tickstone/image/pixel_buffer.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tickstone::image {
@@ -47,6 +49,37 @@ TEST(CoveredBox, HoldsEveryPixelThatIsNotFullyTransparent) {
   buffer->set_pixel(5, 2, {9, 9, 9, 255});
   EXPECT_EQ(covered_box(*buffer), (PixelBox{1, 1, 6, 4}));
   EXPECT_EQ(covered_box(*buffer, 16), (PixelBox{1, 2, 6, 4})) << "faint pixels left out";
+}
+
+TEST(CoveredBox, TheRimIsOnePixelWiderAndCutToTheBuffer) {
+  auto buffer = PixelBuffer::create(6, 5);
+  ASSERT_TRUE(buffer.has_value());
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{0, 0, 1, 1})) << "nothing covered";
+  buffer->set_pixel(2, 2, {0, 0, 0, 1});
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{1, 1, 4, 4}));
+  buffer->set_pixel(0, 4, {0, 0, 0, 255});
+  buffer->set_pixel(5, 0, {0, 0, 0, 255});
+  EXPECT_EQ(covered_box_with_rim(*buffer), (PixelBox{0, 0, 6, 5}));
+}
+
+TEST(Crop, CopiesTheBoxRowByRow) {
+  auto buffer = PixelBuffer::create(5, 4);
+  ASSERT_TRUE(buffer.has_value());
+  for (std::uint32_t y = 0; y < 4; ++y) {
+    for (std::uint32_t x = 0; x < 5; ++x) {
+      buffer->set_pixel(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+    }
+  }
+  auto cropped = crop(*buffer, PixelBox{1, 2, 4, 4});
+  ASSERT_TRUE(cropped.has_value()) << cropped.error();
+  ASSERT_EQ(cropped->width(), 3u);
+  ASSERT_EQ(cropped->height(), 2u);
+  for (std::uint32_t y = 0; y < 2; ++y) {
+    for (std::uint32_t x = 0; x < 3; ++x) EXPECT_EQ(cropped->pixel(x, y), buffer->pixel(x + 1, y + 2));
+  }
+  auto whole = crop(*buffer, PixelBox{0, 0, 5, 4});
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_TRUE(std::ranges::equal(whole->data(), buffer->data()));
 }
 
 }  // namespace

@@ -122,9 +122,15 @@ std::optional<ValueExpression> read_size(ReadState& state, const xml::Node& tick
                       kind_text(kind_of(*value)));
     return std::nullopt;
   }
-  if (std::isnan(*percent) || *percent < 10 || *percent > 100)
+  // NaN has no nearest bound: the style evaluation takes the default size for it.
+  if (std::isnan(*percent)) {
+    parser_log().warn("Size {}% at midnight is not a number: the clock takes the default size of {}% while its "
+                      "size gives NaN",
+                      positional_float(*percent), positional_float(90.0));
+  } else if (*percent < 10 || *percent > 100) {
     parser_log().warn("Size {}% at midnight is taken as the nearest of {}% and {}%", positional_float(*percent),
                       positional_float(10.0), positional_float(100.0));
+  }
   return std::move(*expression);
 }
 

@@ -66,7 +66,10 @@ std::optional<float> size_fraction(const FaceMetadata& metadata, formula::ClockT
   if (!value) return std::nullopt;
   const auto percent = number_of(*value);
   if (!percent) return std::nullopt;
-  // std::clamp would turn NaN into a bound; NaN stays NaN here.
+  // NaN has no nearest bound, and as a size it would shrink the clock to one
+  // pixel (and never equal the last size, restyling every frame): it counts
+  // as no size, like a formula that fails.
+  if (std::isnan(*percent)) return std::nullopt;
   double limited = *percent;
   if (limited < 10) limited = 10;
   if (limited > 100) limited = 100;

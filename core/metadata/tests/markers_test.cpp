@@ -50,6 +50,17 @@ TEST(Markers, PivotAndGlyphMarkersAreTheCentresOfTheirBoxes) {
   EXPECT_EQ(std::get<Sprite>(metadata.elements[1].transform).glyphs->position, (Point{110, 130}));
 }
 
+TEST(Markers, MarkersWhoseIdsHoldAHashOrUrlAreFound) {
+  const FaceMetadata metadata = parse_ok(face(
+      R"x(<rotate id="h" value="1" pivot="p#1"/><sprite id="s" value="1" glyphs="d" at="url(#m)"/>)x", "",
+      R"(<g id="h"/><rect id="p#1" x="10" y="20" width="30" height="40"/>)"
+      R"x(<circle id="url(#m)" cx="50" cy="60" r="10"/>)x",
+      R"( viewBox="0 0 100 100")"));
+  ASSERT_EQ(metadata.elements.size(), 2u);
+  EXPECT_EQ(std::get<Rotate>(metadata.elements[0].transform).center, (Point{50, 80}));
+  EXPECT_EQ(std::get<Sprite>(metadata.elements[1].transform).glyphs->position, (Point{100, 120}));
+}
+
 TEST(Markers, FailuresOfTheMarkerPassFailTheFace) {
   const struct {
     std::string svg;

@@ -228,7 +228,9 @@ TEST(Size, NotANumberAndDoubledPercent) {
     Capture capture;
     const FaceMetadata metadata = parse_ok(face("", R"( size="0.0 / 0.0")"));
     EXPECT_TRUE(metadata.size);
-    EXPECT_EQ(parser_warnings(capture), Warnings{"Size NaN% at midnight is taken as the nearest of 10% and 100%"});
+    EXPECT_EQ(parser_warnings(capture),
+              Warnings{"Size NaN% at midnight is not a number: the clock takes the default size of 90% while its size "
+                       "gives NaN"});
   }
   {
     Capture capture;

@@ -127,15 +127,15 @@ TEST(Style, LongestFadeOfTheChangedActions) {
   }
 }
 
-TEST(Style, ANotANumberSizeNeverEqualsTheLastOne) {
-  StyleState state = state_of(face("", R"( size="($second - $second) / 0.0")"));
+TEST(Style, ANotANumberSizeTakesTheDefaultSize) {
+  // 0/0 at the tenth second, 50 % otherwise.
+  StyleState state = state_of(face("", R"x( size="if($second == 10, ($second - $second) / 0.0, 50)")x"));
   ASSERT_TRUE(needs_clock_time(state.metadata));
-  EXPECT_TRUE(std::isnan(style_of(refresh_style(state, at(0, 0, 10))).size));
-  // The same time again: float equality finds NaN unequal to itself, so the
-  // look is given anew each time rather than compared as unchanged.
-  StyleOutcome again = refresh_style(state, at(0, 0, 10));
-  ASSERT_FALSE(unchanged(again));
-  EXPECT_TRUE(std::isnan(style_of(std::move(again)).size));
+  EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 10))).size, 0.9f);
+  // NaN would never equal the last size; as the default it does.
+  EXPECT_TRUE(unchanged(refresh_style(state, at(0, 0, 10))));
+  EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 11))).size, 0.5f);
+  EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 10))).size, 0.9f);
 }
 
 TEST(Style, TintAndFillRecolourTheirParts) {

@@ -195,12 +195,13 @@ TEST(StaticShader, WriteBackgroundQuadShrinksTheDrawing) {
 }
 
 // The Dynamic Shader's uniform: a column-major 4x4 matrix and the pivot
-// vector (x, y in texture coordinates, z = width / height).
-std::array<float, 20> transform_uniform(float degrees, float pivot_x, float pivot_y, float aspect) {
+// vector (x, y in texture coordinates, z = width / height), then the box of
+// the canvas the texture holds (here all of it).
+std::array<float, 24> transform_uniform(float degrees, float pivot_x, float pivot_y, float aspect) {
   const float radians = degrees * 3.14159265358979f / 180.0f;
   const float c = std::cos(radians);
   const float s = std::sin(radians);
-  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, pivot_x, pivot_y, aspect, 0};
+  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, pivot_x, pivot_y, aspect, 0, 0, 0, 1, 1};
 }
 
 TEST(DynamicShader, QuarterTurnAboutThePivotOfANonSquareTexture) {

@@ -30,8 +30,6 @@ constexpr double kDpi = 96.0;
 // cairo refuses image surfaces with a side above this.
 constexpr std::uint32_t kMaxCairoSide = 32767;
 
-std::string layer_name(std::string_view id) { return fmt::format("#{}", id); }
-
 // A transparent buffer that cairo can draw into, or none.
 std::optional<PixelBuffer> make_canvas(std::uint32_t width, std::uint32_t height) {
   if (width > kMaxCairoSide || height > kMaxCairoSide) return std::nullopt;
@@ -162,6 +160,11 @@ std::size_t load_fonts() {
   return count;
 }
 
+std::string Drawing::layer_of(std::string_view id) const {
+  const auto alias = aliases_.find(std::string(id));
+  return "#" + (alias == aliases_.end() ? std::string(id) : alias->second);
+}
+
 bool Drawing::contains(std::string_view id) const { return ids_.contains(std::string(id)); }
 
 bool Drawing::is_group(std::string_view id) const {
@@ -176,7 +179,7 @@ std::optional<Rect> Drawing::box(std::optional<std::string_view> id) const {
   // the viewport's coordinates otherwise; a viewport of the drawing's own
   // size makes both the drawing's coordinates.
   const RsvgRectangle port{0, 0, width_, height_};
-  const std::string layer = id ? layer_name(*id) : std::string();
+  const std::string layer = id ? layer_of(*id) : std::string();
   RsvgRectangle logical{};
   GErrorOut error;
   if (!rsvg_handle_get_geometry_for_layer(handle_.get(), id ? layer.c_str() : nullptr, &port, nullptr, &logical,
@@ -190,7 +193,7 @@ std::optional<Rect> Drawing::box(std::optional<std::string_view> id) const {
 
 std::expected<void, std::string> Drawing::render_layer(cairo_t* context, std::optional<std::string_view> id) const {
   const RsvgRectangle port{0, 0, width_, height_};
-  const std::string layer = id ? layer_name(*id) : std::string();
+  const std::string layer = id ? layer_of(*id) : std::string();
   GErrorOut error;
   if (!rsvg_handle_render_layer(handle_.get(), context, id ? layer.c_str() : nullptr, &port, error.out())) {
     return std::unexpected(error.message());
@@ -207,11 +210,42 @@ std::expected<Drawing, std::string> Drawing::parse(std::string_view svg) {
   // font set replaces once; it must be in place before any text is laid out.
   drawing.has_text_ = mentions_text(svg, *document);
   if (drawing.has_text_) (void)load_fonts();
-  // librsvg registers the ids of every element, the first one winning; the
-  // metadata goes, so that the parts' ids lead to the parts. No base
-  // location is set: librsvg then refuses every reference outside the text
-  // but data: URLs.
-  const std::string text = without_metadata(svg, *document);
+  // librsvg registers the ids of every element, the first one winning.
+  std::vector<std::pair<std::string, xml::ByteRange>> unreadable;
+  scan_drawing_elements(*document, [&](xml::NodeId id) {
+    const xml::Node& node = document->node(id);
+    if (const xml::Attribute* attribute = node.attribute("id")) {
+      const bool first = drawing.ids_
+                             .try_emplace(attribute->value,
+                                          node.local_name == "g" && node.namespace_uri == xml::kSvgNamespace)
+                             .second;
+      if (first && attribute->value.find('#') != std::string::npos && attribute->value_range) {
+        unreadable.emplace_back(attribute->value, *attribute->value_range);
+      }
+    }
+    return false;
+  });
+  // The metadata goes, so that the parts' ids lead to the parts.
+  std::vector<Replacement> edits;
+  for (const xml::Node& node : document->nodes()) {
+    if (node.is_element() && node.local_name == "tickstone") edits.push_back({node.range, {}});
+  }
+  // librsvg reads a "#" in an id it is asked for as a reference into another
+  // file, and never finds the element: such an element is known to librsvg
+  // by an alias of ours. (A style sheet that selects it by its own id then
+  // misses it; a reference to it never worked.)
+  std::size_t next_alias = 0;
+  for (const auto& [id, range] : unreadable) {
+    std::string alias;
+    do {
+      alias = fmt::format("tickstone-id-{}", next_alias++);
+    } while (drawing.ids_.contains(alias));
+    drawing.aliases_.emplace(id, alias);
+    edits.push_back({range, alias});
+  }
+  // No base location is set: librsvg then refuses every reference outside
+  // the text but data: URLs.
+  const std::string text = with_replacements(svg, std::move(edits));
   GErrorOut error;
   drawing.handle_ = GObjectRef<RsvgHandle>::adopt(
       rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), error.out()));
@@ -219,17 +253,10 @@ std::expected<Drawing, std::string> Drawing::parse(std::string_view svg) {
   rsvg_handle_set_dpi(drawing.handle_.get(), kDpi);
   std::tie(drawing.width_, drawing.height_) = drawing_size(drawing.handle_.get());
 
-  scan_drawing_elements(*document, [&](xml::NodeId id) {
-    const xml::Node& node = document->node(id);
-    if (const xml::Attribute* attribute = node.attribute("id")) {
-      drawing.ids_.try_emplace(attribute->value, node.local_name == "g" && node.namespace_uri == xml::kSvgNamespace);
-    }
-    return false;
-  });
   // Only the ids librsvg itself finds; it is asked only about ids the
   // document has, so that no odd id reaches its URL parser.
   std::erase_if(drawing.ids_, [&](const auto& entry) {
-    return !rsvg_handle_has_sub(drawing.handle_.get(), layer_name(entry.first).c_str());
+    return !rsvg_handle_has_sub(drawing.handle_.get(), drawing.layer_of(entry.first).c_str());
   });
   return drawing;
 }

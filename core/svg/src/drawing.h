@@ -53,12 +53,16 @@ public:
 
 private:
   Drawing() = default;
+  // What librsvg is asked for to find the element with this id.
+  [[nodiscard]] std::string layer_of(std::string_view id) const;
 
   GObjectRef<RsvgHandle> handle_;
   float width_ = 0;
   float height_ = 0;
   bool has_text_ = false;
   IdTable ids_;
+  // Ids librsvg cannot be asked for, and what it knows their elements by.
+  std::unordered_map<std::string, std::string> aliases_;
 };
 
 // The bodies of render_svg, render_element, render_glyph and RenderTree::render.

@@ -11,24 +11,24 @@ std::optional<xml::NodeId> find_part(const xml::Document& document, std::string_
   });
 }
 
-std::string without_metadata(std::string_view svg, const xml::Document& document) {
-  std::vector<xml::ByteRange> ranges;
-  for (const xml::Node& node : document.nodes()) {
-    if (node.is_element() && node.local_name == "tickstone") ranges.push_back(node.range);
-  }
-  return without_ranges(svg, std::move(ranges));
+std::string without_ranges(std::string_view svg, std::vector<xml::ByteRange> ranges) {
+  std::vector<Replacement> replacements;
+  replacements.reserve(ranges.size());
+  for (const xml::ByteRange& range : ranges) replacements.push_back({range, {}});
+  return with_replacements(svg, std::move(replacements));
 }
 
-std::string without_ranges(std::string_view svg, std::vector<xml::ByteRange> ranges) {
+std::string with_replacements(std::string_view svg, std::vector<Replacement> replacements) {
   // Stable: several nodes made by one entity reference share its range.
-  std::ranges::stable_sort(ranges, {}, &xml::ByteRange::start);
+  std::ranges::stable_sort(replacements, {}, [](const Replacement& r) { return r.range.start; });
   std::string result;
   result.reserve(svg.size());
   std::size_t position = 0;
-  for (const xml::ByteRange& range : ranges) {
-    if (range.start < position) continue;
-    result.append(svg.substr(position, range.start - position));
-    position = range.end;
+  for (const Replacement& replacement : replacements) {
+    if (replacement.range.start < position) continue;
+    result.append(svg.substr(position, replacement.range.start - position));
+    result.append(replacement.text);
+    position = replacement.range.end;
   }
   result.append(svg.substr(position));
   return result;

@@ -36,11 +36,17 @@ std::optional<xml::NodeId> scan_drawing_elements(const xml::Document& document, 
 // namespace prefix) is exactly `id`.
 [[nodiscard]] std::optional<xml::NodeId> find_part(const xml::Document& document, std::string_view id);
 
-// The text without the metadata: what the rasteriser is given.
-[[nodiscard]] std::string without_metadata(std::string_view svg, const xml::Document& document);
-
 // The text without the given ranges; a range that starts inside an earlier
 // one is part of it.
 [[nodiscard]] std::string without_ranges(std::string_view svg, std::vector<xml::ByteRange> ranges);
+
+// A range of the text and what it becomes.
+struct Replacement {
+  xml::ByteRange range;
+  std::string text;
+};
+// The text with each range replaced; a range that starts inside an earlier
+// one goes with it.
+[[nodiscard]] std::string with_replacements(std::string_view svg, std::vector<Replacement> replacements);
 
 }  // namespace tickstone::svg::detail

@@ -1,5 +1,7 @@
 #include "protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -84,6 +86,20 @@ bool read_pixels(Source& source, std::optional<image::PixelBuffer>& pixels, std:
   if (!buffer) return false;
   if (!source.read(std::as_writable_bytes(buffer->data()))) return false;
   pixels = std::move(buffer).value();
+  return true;
+}
+
+bool skip_pixels(Source& source, std::uint32_t max_width, std::uint32_t max_height) {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (!read_u32(source, width) || !read_u32(source, height) || width > max_width || height > max_height) return false;
+  std::uint64_t left = std::uint64_t{width} * height * 4;
+  std::array<std::byte, 1 << 16> piece;
+  while (left > 0) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+    if (!source.read(std::span(piece).first(size))) return false;
+    left -= size;
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 //   RenderSvg text, max width, max height     pixels
 //   Element   tree, id, max width, max height pixels
 //   Glyph     tree, id, scale                 left, top, ink (4 numbers), pixels
+//   ElementInk tree, id, max width, max height canvas width, height, box (4), pixels
 //   Over      tree, transform (6), pixels     pixels
 //   Fonts     -                               faces
 //   Release   tree                            (no reply)
@@ -29,7 +30,7 @@
 
 namespace tickstone::svg::detail {
 
-enum class Request : std::uint8_t { Parse = 1, Box, RenderSvg, Element, Glyph, Over, Fonts, Release };
+enum class Request : std::uint8_t { Parse = 1, Box, RenderSvg, Element, Glyph, Over, Fonts, Release, ElementInk };
 enum class Status : std::uint8_t { Ok = 0, Failed = 1 };
 
 // The most a face's text may be: far above any real face (tens of kilobytes)
@@ -84,5 +85,8 @@ private:
 // accepts or is larger than `max_width` × `max_height`.
 [[nodiscard]] bool read_pixels(Source& source, std::optional<image::PixelBuffer>& pixels,
                                std::uint32_t max_width = UINT32_MAX, std::uint32_t max_height = UINT32_MAX);
+
+// Reads a picture as read_pixels does without keeping it, a piece at a time.
+[[nodiscard]] bool skip_pixels(Source& source, std::uint32_t max_width, std::uint32_t max_height);
 
 }  // namespace tickstone::svg::detail

@@ -217,6 +217,47 @@ std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, s
   return std::move(*pixels);
 }
 
+std::expected<ElementInk, std::string> render_element_ink(const RenderTree& tree, std::string_view id,
+                                                         std::uint32_t max_width, std::uint32_t max_height,
+                                                         std::chrono::milliseconds deadline,
+                                                         const AdmitPicture& admit) {
+  const RenderTree::State& state = detail::TreeAccess::state(tree);
+  if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
+  const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
+  Writer request;
+  request.request(Request::ElementInk).u32(state.ref.tree).text(id).u32(max_width).u32(max_height);
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+  image::PixelBox box{};
+  std::optional<PixelBuffer> pixels;
+  std::expected<void, std::string> admitted;
+  auto done = state.sandbox->call(
+      &state.ref, request,
+      [&](Source& in) {
+        if (!read_u32(in, canvas_width) || !read_u32(in, canvas_height) || !read_u32(in, box.left) ||
+            !read_u32(in, box.top) || !read_u32(in, box.right) || !read_u32(in, box.bottom)) {
+          return false;
+        }
+        // A box that is not inside the canvas it names is not a reply of ours.
+        if (canvas_width != fitted.width || canvas_height != fitted.height || box.left >= box.right ||
+            box.top >= box.bottom || box.right > canvas_width || box.bottom > canvas_height) {
+          return false;
+        }
+        const std::uint32_t width = box.right - box.left;
+        const std::uint32_t height = box.bottom - box.top;
+        if (admit) admitted = admit(width, height);
+        // A refused picture is read past, so that the child's next reply
+        // starts where it should.
+        if (!admitted) return skip_pixels(in, width, height);
+        if (!read_pixels(in, pixels, width, height)) return false;
+        return pixels->width() == width && pixels->height() == height;
+      },
+      nullptr, deadline);
+  if (!done) return std::unexpected(element_failure(done.error(), id));
+  if (!admitted) return std::unexpected(std::move(admitted).error());
+  return ElementInk{std::move(*pixels), box, canvas_width, canvas_height};
+}
+
 std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id, float scale) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());

@@ -95,6 +95,25 @@ bool Worker::serve(Source& in, Sink& out) {
       if (drawing == nullptr) return false;
       return send_pixels(out, reply, draw_element(*drawing, id, width, height));
     }
+    case Request::ElementInk: {
+      std::uint32_t tree = 0;
+      std::string id;
+      std::uint32_t width = 0;
+      std::uint32_t height = 0;
+      if (!read_u32(in, tree) || !read_text(in, id, kMaxShortText) || !read_u32(in, width) || !read_u32(in, height)) {
+        return false;
+      }
+      const Drawing* drawing = drawing_of(tree);
+      if (drawing == nullptr) return false;
+      auto canvas = draw_element(*drawing, id, width, height);
+      if (!canvas) return send_failure(out, canvas.error());
+      // Only the box of the ink crosses to the program.
+      const image::PixelBox box = image::covered_box_with_rim(*canvas);
+      auto kept = image::crop(*canvas, box);
+      if (!kept) return send_failure(out, kept.error());
+      reply.u32(canvas->width()).u32(canvas->height()).u32(box.left).u32(box.top).u32(box.right).u32(box.bottom);
+      return reply.send(out, &*kept);
+    }
     case Request::Glyph: {
       std::uint32_t tree = 0;
       std::string id;

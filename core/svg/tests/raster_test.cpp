@@ -175,12 +175,34 @@ TEST(RenderTree, LookupGroupsAndEmptyBoxes) {
   EXPECT_FALSE(tree.contains("nope"));
   EXPECT_FALSE(tree.contains(""));
   EXPECT_TRUE(tree.is_group("\u00e9 t%"));
-  // librsvg reads a "#" in an id as a reference into another file, and
-  // never follows it.
-  EXPECT_FALSE(tree.contains("other.svg#p"));
+  // librsvg would read a "#" in an id as a reference into another file; the
+  // element is found all the same.
+  EXPECT_TRUE(tree.is_group("other.svg#p"));
   EXPECT_TRUE(tree.bounding_box("hand").has_value());
   EXPECT_FALSE(tree.bounding_box("empty").has_value());
   EXPECT_FALSE(tree.bounding_box("nope").has_value());
+}
+
+TEST(RenderElement, IdsWithHashesAndUrlsAreFoundAndDrawn) {
+  // Each id names a square at its own place; "tickstone-id-0" is taken
+  // already, so no element may be known by it twice.
+  const std::string ids[] = {"a#b", "#x", "url(#y)", "url(z)", "x url(y", "other.svg#p", "tickstone-id-0"};
+  std::string svg = kOpen + "width='80' height='10'>";
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    svg += fmt::format("<g id='{}'><rect x='{}' width='8' height='8' fill='#0f0'/></g>", ids[i], i * 10);
+  }
+  const RenderTree tree = parse_ok(svg + "</svg>");
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_TRUE(tree.is_group(ids[i]));
+    const auto box = tree.bounding_box(ids[i]);
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->left, static_cast<float>(i * 10));
+    auto alone = render_element(tree, ids[i], 80, 10);
+    ASSERT_TRUE(alone.has_value()) << alone.error();
+    EXPECT_EQ(image::covered_box(*alone), (image::PixelBox{static_cast<std::uint32_t>(i * 10), 0,
+                                                           static_cast<std::uint32_t>(i * 10 + 8), 8}));
+  }
 }
 
 // A drawing with one part `a` nested in transformed, half-transparent
@@ -208,6 +230,32 @@ TEST(RenderElement, DrawsTheGroupWhereItLiesInTheDrawing) {
   // opacity stays.
   expect_near(alone->pixel(230, 45), {128, 0, 0, 128});
   EXPECT_EQ(alone->pixel(10, 10), kClear);
+}
+
+TEST(RenderElement, TheInkIsTheCanvasKeptToItsCoveredBoxWithARim) {
+  const RenderTree tree = parse_ok(kNested);
+  auto canvas = render_element(tree, "a", 500, 300);
+  auto ink = render_element_ink(tree, "a", 500, 300);
+  ASSERT_TRUE(canvas && ink);
+  EXPECT_EQ(ink->canvas_width, 450u);
+  EXPECT_EQ(ink->canvas_height, 300u);
+  EXPECT_EQ(ink->box, image::covered_box_with_rim(*canvas));
+  EXPECT_LT(ink->pixels.width(), 450u / 2);
+  EXPECT_TRUE(same_pixels(ink->pixels, *image::crop(*canvas, ink->box)));
+  // A picture the caller refuses before it is taken in: the error is the
+  // caller's, and the next drawing finds the rasteriser in step.
+  auto refused = render_element_ink(tree, "a", 500, 300, kRasterDeadline,
+                                    [](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+                                      return std::unexpected(fmt::format("no room for {}x{}", width, height));
+                                    });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("no room for {}x{}", ink->pixels.width(), ink->pixels.height()));
+  auto again = render_element_ink(tree, "a", 500, 300);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(same_pixels(again->pixels, ink->pixels));
+  auto missing = render_element_ink(tree, "nope", 500, 300);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Element 'nope' not found in SVG");
 }
 
 TEST(RenderElement, Failures) {

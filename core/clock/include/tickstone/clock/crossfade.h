@@ -21,6 +21,8 @@ struct Crossfade {
   gpu::BindGroup bind_group;  // "Crossfade Bind Group"
   Clock::time_point start;
   Clock::duration duration;
+  // How often the fade needs a frame (fade_frame_interval).
+  Clock::duration frame_interval = kAnimationPeriod;
 };
 
 [[nodiscard]] Crossfade start_crossfade(const gpu::Device& device, const gpu::BindGroupLayout& layout,

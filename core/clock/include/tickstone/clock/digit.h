@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tickstone/clock/element_renderer.h"
+#include "tickstone/clock/part_picture.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/face_metadata.h"
 #include "tickstone/renderer/texture.h"
@@ -28,9 +29,10 @@ struct DigitSource {
 [[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
 
 // The part with its text set to `number`, alone on a transparent canvas of
-// the drawn size; each of the two requests to the rasteriser gets `deadline`.
-[[nodiscard]] std::expected<image::PixelBuffer, std::string> render_digits(
-    const DigitSource& source, uint32_t number, PixelSize pixel_size,
+// the drawn size, kept to its ink once `reserve` has granted its memory;
+// each of the two requests to the rasteriser gets `deadline`.
+[[nodiscard]] std::expected<PartPicture, std::string> render_digits(
+    const DigitSource& source, uint32_t number, PixelSize pixel_size, const ReservePicture& reserve,
     std::chrono::milliseconds deadline = svg::kRasterDeadline);
 
 class DigitRenderer final : public ElementRenderer {
@@ -56,9 +58,15 @@ private:
 
   struct Pending {
     DigitSource source;
+    PartMemory::Reservation source_memory;
     PixelSize pixel_size;
-    image::PixelBuffer pixels;
+    PixelSize window_size;
+    PixelSize drawn_size;
+    PartPicture picture;
   };
+
+  // Keeps the picture's texture and the quad that draws its box.
+  void show(const gpu::Device& device, const gpu::Queue& queue, PartPicture picture);
 
   metadata::ClockElement element_;
   metadata::Text text_;
@@ -66,8 +74,14 @@ private:
   std::optional<uint32_t> last_number_;
   bool keeps_picture_ = false;
   std::optional<renderer::TextureBindGroup> texture_;
+  gpu::Buffer quad_;
+  PartMemory::Reservation memory_;
   DigitSource source_;
+  // The part keeps its own copy of the drawing to write numbers into.
+  PartMemory::Reservation source_memory_;
   PixelSize pixel_size_;
+  PixelSize window_size_;
+  PixelSize drawn_size_;
   gpu::Device device_;
 };
 

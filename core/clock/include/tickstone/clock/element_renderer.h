@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tickstone/clock/part_memory.h"
 #include "tickstone/formula/clock_time.h"
 #include "tickstone/gpu/gpu.h"
 #include "tickstone/renderer/pipelines.h"
@@ -37,6 +38,8 @@ using formula::ClockTime;
 using window::PixelSize;
 
 using Clock = std::chrono::steady_clock;
+// How often anything that animates asks for a frame at most.
+inline constexpr std::chrono::milliseconds kAnimationPeriod{16};
 // Where the renderers read the time for fades; tests set their own.
 using Now = std::function<Clock::time_point()>;
 [[nodiscard]] Now system_now();
@@ -82,6 +85,8 @@ struct ElementContext {
   PixelSize window_size;  // the surface size
   PixelSize pixel_size;   // the box the clock is fitted into
   PixelSize drawn_size;   // the drawing fitted into the pixel size
+  // What the pass's parts may keep; each reserves before it keeps a picture.
+  PartMemory& memory;
 };
 
 // What `upload` gets on the event-loop thread for one prepared list.
@@ -121,6 +126,8 @@ public:
   [[nodiscard]] virtual std::optional<QuadArea> frame_area() const { return std::nullopt; }
   // True while the part needs frames faster than the clock's tick.
   [[nodiscard]] virtual bool is_animating() const { return false; }
+  // How often it needs them meanwhile: at most every kAnimationPeriod.
+  [[nodiscard]] virtual Clock::duration frame_interval() const { return kAnimationPeriod; }
   // 0 the Static Pipeline, 1 the Dynamic Pipeline.
   [[nodiscard]] virtual uint8_t pipeline_index() const { return renderer::kStaticPipeline; }
 };

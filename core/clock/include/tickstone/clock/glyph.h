@@ -39,6 +39,7 @@ struct GlyphSetData {
   float centre_line = 0;           // between the smallest ink top and the largest ink bottom
   std::array<float, 2> offset{};  // window position of the drawn clock's top-left corner
   float scale = 1;                 // pixels per drawing unit
+  std::vector<PartMemory::Reservation> memory;  // for each glyph's picture
 };
 
 // A glyph set's GPU objects, shared by the renderers of one upload.
@@ -86,6 +87,8 @@ public:
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // While a fade runs.
   [[nodiscard]] bool is_animating() const override { return fade_state_.has_value(); }
+  // As often as the fade can change what is seen.
+  [[nodiscard]] Clock::duration frame_interval() const override;
 
   [[nodiscard]] std::optional<uint32_t> current_glyph() const { return current_glyph_; }
   [[nodiscard]] const std::vector<GlyphRect>& rects() const { return rects_; }

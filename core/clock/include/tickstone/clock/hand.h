@@ -10,16 +10,19 @@
 #include <string>
 
 #include "tickstone/clock/element_renderer.h"
+#include "tickstone/clock/part_picture.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/face_metadata.h"
 #include "tickstone/renderer/texture.h"
 
 namespace tickstone::clock {
 
-// The 80 bytes of the Transform uniform for an angle in degrees, clockwise:
-// the matrix column by column, then (pivot x, pivot y, aspect, 0).
-[[nodiscard]] std::array<float, 20> transform_uniform(float angle_degrees, float pivot_x, float pivot_y,
-                                                      float aspect);
+// The 96 bytes of the Transform uniform for an angle in degrees, clockwise:
+// the matrix column by column, then (pivot x, pivot y, aspect, 0), then the
+// box of the canvas that the texture holds (left, top, width, height in
+// canvas coordinates; the whole canvas by default).
+[[nodiscard]] std::array<float, 24> transform_uniform(float angle_degrees, float pivot_x, float pivot_y,
+                                                      float aspect, const QuadArea& kept = {0, 0, 1, 1});
 
 // Where a part whose pixels lie in `ink` (quad coordinates) stands once
 // turned clockwise by `angle_degrees` about `pivot`, in the square units the
@@ -54,10 +57,9 @@ private:
         animating_(rotate_.angle_expr.formula()->references_variable("millisecond")) {}
 
   struct Pending {
-    image::PixelBuffer pixels;
+    PartPicture picture;
     std::array<float, 2> pivot;
     float aspect;
-    std::optional<QuadArea> ink;
   };
 
   metadata::ClockElement element_;
@@ -68,11 +70,12 @@ private:
   std::optional<renderer::TextureBindGroup> texture_;
   gpu::BindGroup transform_bind_group_;
   gpu::Buffer transform_buffer_;
+  PartMemory::Reservation memory_;
   std::array<float, 2> pivot_{0.5f, 0.5f};
   float aspect_ = 1.0f;
-  // The texture's pixels that are not transparent, one texel wider on every
-  // side for the filter's reach.
-  std::optional<QuadArea> ink_;
+  // The canvas box the texture holds: the part's pixels that are not
+  // transparent, one texel wider on every side for the filter's reach.
+  std::optional<QuadArea> kept_;
   float angle_ = 0.0f;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tickstone/clock/element_renderer.h"
+#include "tickstone/clock/part_picture.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/face_metadata.h"
 #include "tickstone/renderer/texture.h"
@@ -36,8 +37,20 @@ private:
 
   metadata::ClockElement element_;
   metadata::Sprite sprite_;
-  std::optional<std::vector<image::PixelBuffer>> pending_;
-  std::vector<renderer::TextureBindGroup> frames_;
+  struct Pending {
+    std::vector<PartPicture> frames;
+    PixelSize window_size;
+    PixelSize drawn_size;
+  };
+  // A frame keeps the box of its ink and draws it through a quad of its own.
+  struct Frame {
+    renderer::TextureBindGroup texture;
+    gpu::Buffer quad;
+    PartMemory::Reservation memory;
+  };
+
+  std::optional<Pending> pending_;
+  std::vector<Frame> frames_;
   uint32_t current_frame_ = 0;
 };
 

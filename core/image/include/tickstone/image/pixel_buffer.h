@@ -61,4 +61,13 @@ struct PixelBox {
 // pixel is.
 [[nodiscard]] std::optional<PixelBox> covered_box(const PixelBuffer& buffer, std::uint8_t min_alpha = 1);
 
+// The covered box (alpha 1 or more) one pixel wider on every side, cut to
+// the buffer: the box a picture drawn with a linear filter can be kept to.
+// The top-left pixel alone when no pixel is covered.
+[[nodiscard]] PixelBox covered_box_with_rim(const PixelBuffer& buffer);
+
+// A copy of the pixels in `box`, which must lie inside the buffer and hold
+// at least one pixel.
+[[nodiscard]] std::expected<PixelBuffer, std::string> crop(const PixelBuffer& buffer, const PixelBox& box);
+
 }  // namespace tickstone::image

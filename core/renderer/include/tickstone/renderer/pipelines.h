@@ -18,8 +18,9 @@ namespace tickstone::renderer {
 inline constexpr uint8_t kStaticPipeline = 0;
 inline constexpr uint8_t kDynamicPipeline = 1;
 
-// Size of the Dynamic Shader's uniform: a 4x4 matrix and the pivot vector.
-inline constexpr uint64_t kTransformUniformSize = 80;
+// Size of the Dynamic Shader's uniform: a 4x4 matrix, the pivot vector and
+// the box of the canvas that the texture holds.
+inline constexpr uint64_t kTransformUniformSize = 96;
 
 // The glyph fade's pipeline with its two bind group layouts and its sampler.
 struct FadeSet {

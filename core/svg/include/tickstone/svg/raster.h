@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +140,24 @@ private:
 [[nodiscard]] std::expected<PixelBuffer, std::string> render_element(
     const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
     std::chrono::milliseconds deadline = kRasterDeadline);
+
+// A group drawn as render_element draws it, kept to the box of its ink.
+struct ElementInk {
+  PixelBuffer pixels;      // the pixels of `box`
+  image::PixelBox box;     // covered_box_with_rim of the whole canvas
+  std::uint32_t canvas_width = 0;
+  std::uint32_t canvas_height = 0;
+};
+
+// Whether the caller takes in a picture of width × height pixels; asked
+// before the pixels are allocated. Its error becomes the drawing's.
+using AdmitPicture = std::function<std::expected<void, std::string>(std::uint32_t width, std::uint32_t height)>;
+
+// render_element, of which only covered_box_with_rim is kept: the rest of
+// the canvas is transparent. Same failures, and `admit`'s.
+[[nodiscard]] std::expected<ElementInk, std::string> render_element_ink(
+    const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
+    std::chrono::milliseconds deadline = kRasterDeadline, const AdmitPicture& admit = nullptr);
 
 struct RenderedGlyph {
   PixelBuffer pixmap;  // the group cropped to its box, at the scale
