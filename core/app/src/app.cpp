@@ -1,5 +1,6 @@
 #include "tickstone/app/app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -167,8 +168,12 @@ void App::about_to_wait(window::LoopControl& loop) {
       return;
     }
   }
-  if (view_->next_tick() > now) {
-    loop.set_wait_until(view_->next_tick());
+  Instant wake_up = view_->next_tick();
+  if (view_->renderer() != nullptr) {
+    if (const auto check = view_->renderer()->next_check()) wake_up = std::min(wake_up, *check);
+  }
+  if (wake_up > now) {
+    loop.set_wait_until(wake_up);
   } else {
     loop.request_redraw();
   }

@@ -17,6 +17,8 @@ namespace {
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
 constexpr std::chrono::milliseconds kAnimationPeriod{16};
+// Waking the event loop costs next to nothing next to a frame.
+constexpr std::chrono::milliseconds kJobCheckPeriod{20};
 
 }  // namespace
 
@@ -269,11 +271,18 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
+  // The full-size picture shows in the frame after it is ready, not a tick later.
+  if (full_size_receiver_ && full_size_receiver_->ready()) return last_frame_;
   const bool animating =
       crossfade_.has_value() || std::any_of(renderers_.begin(), renderers_.end(),
                                             [](const auto& part) { return part->is_animating(); });
   if (!animating) return std::nullopt;
   return last_frame_ + kAnimationPeriod;
+}
+
+std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
+  if (!full_size_receiver_) return std::nullopt;
+  return now_() + kJobCheckPeriod;
 }
 
 }  // namespace tickstone::clock

@@ -118,8 +118,11 @@ public:
   void render(ClockTime time) override;
   // Follows a new window size; zero and unchanged sizes are ignored.
   void resize(uint32_t width, uint32_t height) override;
-  // The last frame + 16 ms while a crossfade runs or a part animates.
+  // The last frame + 16 ms while a crossfade runs or a part animates; the
+  // last frame (due now) when the full-size background job has finished.
   [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
+  // Every 20 ms while the full-size background job runs.
+  [[nodiscard]] std::optional<Clock::time_point> next_check() const override;
 
   // State, for the view's pacing and for tests.
   [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value(); }
