@@ -330,6 +330,11 @@ TEST_F(ProgramTest, TheWindowIsShownFullScreenAndAKeyPressEndsTheRun) {
   for (const char* line : {"Resume: window creation took ", "Resume: renderer setup took ", "Resume: total "}) {
     EXPECT_TRUE(contains(log, std::string("INFO tickstone_core::timing: ") + line)) << line << "\n" << log;
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // Nothing of the GPU layer's or the drivers' own reaches standard error
+  // (the sanitizers' reports at exit would).
+  EXPECT_EQ(run.standard_error(), "");
+#endif
 }
 
 TEST_F(ProgramTest, AMouseMoveOfTenPixelsKeepsTheRunAndElevenEndIt) {
