@@ -83,6 +83,13 @@ SvgClockRenderer::SvgClockRenderer(Parts parts)
   last_frame_ = job_start_;
 }
 
+renderer::TextureBindGroup SvgClockRenderer::background_bind_group(const image::PixelBuffer& picture,
+                                                                  PixelSize drawn_size) const {
+  const renderer::Filtering filtering =
+      renderer::background_filtering({picture.width(), picture.height()}, drawn_size, surface_size());
+  return renderer::create_texture_bind_group(gpu_.device, gpu_.queue, picture, "Background", filtering);
+}
+
 UploadContext SvgClockRenderer::upload_context() const {
   UploadContext context;
   context.device = gpu_.device;
@@ -150,8 +157,8 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
   // The one place where a restyled look gets its GPU objects.
   UploadContext context = upload_context();
   upload_element_renderers(restyled.renderers, context);
-  renderer::TextureBindGroup old_background = std::exchange(
-      background_, renderer::create_texture_bind_group(gpu_.device, gpu_.queue, restyled.background, "Background"));
+  renderer::TextureBindGroup old_background =
+      std::exchange(background_, background_bind_group(restyled.background, restyled.drawn_size));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(restyled.renderers));
 
   if (restyled.fade && restyled.drawn_size == drawn_size_) {
@@ -208,7 +215,7 @@ void SvgClockRenderer::poll_full_size() {
   auto* message = std::get_if<WorkerMessage>(&polled);
   if (message == nullptr) return;  // the job died
   if (auto* full = std::get_if<FullSizeBackground>(message)) {
-    background_ = renderer::create_texture_bind_group(gpu_.device, gpu_.queue, full->picture, "Background");
+    background_ = background_bind_group(full->picture, drawn_size_);
     kLog.info("Full size background ready {} after the preview", timing::format_duration(now_() - job_start_));
   } else if (auto* failed = std::get_if<Failed>(message)) {
     kLog.warn("Full size background failed: {}", failed->message);

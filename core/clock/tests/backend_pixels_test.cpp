@@ -39,6 +39,8 @@ image::PixelBuffer draw_frames() {
   };
   const std::vector<Case> cases{
       {built_in_face(), {480, 270}, ClockTime{10, 8, 30, 0}},
+      // The full-size background here lies on whole pixels, one texel each.
+      {built_in_face(), {640, 360}, ClockTime{4, 50, 15, 0}},
       {testing::fixture("three_hands.svg"), {200, 200}, ClockTime{3, 0, 45, 0}},
       {testing::fixture("digits.svg"), {200, 120}, ClockTime{12, 34, 56, 0}},
   };

@@ -142,6 +142,9 @@ private:
   void request_full_size();
   void poll_full_size();
   [[nodiscard]] UploadContext upload_context() const;
+  // A full-size background picture for the quad of `drawn_size`.
+  [[nodiscard]] renderer::TextureBindGroup background_bind_group(const image::PixelBuffer& picture,
+                                                                 PixelSize drawn_size) const;
 
   std::optional<Receiver<WorkerMessage>> full_size_receiver_;
   std::optional<Receiver<RestyleMessage>> restyle_receiver_;
