@@ -1,6 +1,8 @@
 // The SVG clock end to end on an offscreen target: preparation on a real
 // worker thread, frames, restyles, crossfades, resizes and the failure paths.
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -339,6 +341,43 @@ TEST(SvgClockPreparation, StartupIsTimedStepByStep) {
                             "Startup: total "};
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(timing[i].rfind(prefixes[i], 0), 0u) << timing[i];
   EXPECT_GE(clock.target->presents(), 1) << "the loading indicator's first frame";
+}
+
+// The window's size known before the GPU set-up, the preview is made during
+// it; a set-up that configures another size (the window changed meanwhile)
+// has it made again at that size.
+TEST(SvgClockPreparation, APreviewMadeDuringTheGpuSetUpServesOnlyTheSizeItWasMadeFor) {
+  struct Case {
+    PixelSize expected;
+    size_t previews_made;
+  };
+  const Case cases[] = {{{300, 300}, 1}, {{150, 150}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.width);
+    Capture capture;
+    testing::Gpu& gpu = testing::test_gpu();
+    auto target = std::make_shared<OffscreenTarget>(gpu.device, PixelSize{300, 300});
+    auto preparation = create_svg_clock_with(
+        fixture("square.svg"), {},
+        [&]() -> std::expected<ClockGpuSetup, view::ViewError> {
+          renderer::SurfaceConfiguration configuration;
+          configuration.format = WGPUTextureFormat_RGBA8Unorm;
+          configuration.width = 300;
+          configuration.height = 300;
+          return ClockGpuSetup{gpu.device, gpu.queue, target, configuration};
+        },
+        system_now(), testing::kFirstTime, c.expected);
+    ASSERT_TRUE(preparation) << preparation.error().message;
+    EXPECT_GE(target->presents(), 1) << "the loading indicator's first frame";
+    PreparationPoll polled = testing::wait_for_preparation(*preparation);
+    auto* renderer = std::get_if<std::unique_ptr<SvgClockRenderer>>(&polled);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ((*renderer)->drawn_size(), (PixelSize{300, 300}));
+    EXPECT_EQ((*renderer)->background().width, 100u) << "a third of the configured size";
+    ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
+    const auto debug = capture.messages(kRenderer, Level::Debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Rendering preview background..."), c.previews_made);
+  }
 }
 
 TEST(SvgClockPreparation, PreparationFailuresAreReported) {
