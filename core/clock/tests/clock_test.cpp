@@ -2,6 +2,7 @@
 // worker thread, frames, restyles, crossfades, resizes and the failure paths.
 
 #include <algorithm>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,6 +133,9 @@ TEST(SvgClock, GlyphsFadeIntoEachOtherPixelByPixel) {
   ASSERT_EQ(units.rects().size(), 3u);
   EXPECT_EQ(units.rects()[0], (GlyphRect{250, 60, 60, 80}));
   EXPECT_EQ(units.rects()[1], (GlyphRect{270, 60, 20, 80}));
+  // The full-size background in place: a finished one would ask for a frame.
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{0, 0, 0, 0},
+                                    [&] { return !clock.renderer->full_size_pending(); }));
 
   clock.renderer->render(ClockTime{0, 0, 0, 0});
   EXPECT_TRUE(near(read_target(*clock.target).pixel(280, 100), kRed));
@@ -482,6 +486,9 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("sweep.svg"), {100, 100}, time.function());
   ASSERT_TRUE(clock.renderer);
+  // The full-size background in place: a finished one would ask for a frame.
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{0, 0, 0, 500},
+                                    [&] { return !clock.renderer->full_size_pending(); }));
   clock.renderer->render(ClockTime{0, 0, 0, 500});
   EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
   time.now += 16ms;
@@ -489,8 +496,37 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
   EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
   auto still = testing::ready_clock(fixture("three_hands.svg"), {100, 100}, time.function());
   ASSERT_TRUE(still.renderer);
+  ASSERT_TRUE(testing::render_until(*still.renderer, ClockTime{0, 0, 0, 500},
+                                    [&] { return !still.renderer->full_size_pending(); }));
   still.renderer->render(ClockTime{0, 0, 0, 500});
   EXPECT_FALSE(still.renderer->next_redraw());
+}
+
+// The full-size background is drawn as soon as it is ready, not at the
+// next tick: while its job runs the renderer asks to be looked at every
+// 20 ms, and a finished job makes a frame due.
+TEST(SvgClock, AFinishedFullSizeBackgroundMakesAFrameDueAtOnce) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("three_hands.svg"), {300, 300}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  EXPECT_FALSE(clock.renderer->next_check()) << "no job yet";
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  ASSERT_TRUE(clock.renderer->full_size_pending());
+  EXPECT_EQ(clock.renderer->next_check(), time.now + 20ms);
+  const uint32_t preview_width = clock.renderer->background().width;
+  std::optional<Clock::time_point> due;
+  for (int i = 0; i < 30000 && !due; ++i) {
+    due = clock.renderer->next_redraw();
+    if (!due) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(due, time.now) << "the last frame's instant: due now";
+  EXPECT_EQ(clock.renderer->background().width, preview_width) << "taken in only by a frame";
+  time.now += 5ms;
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  EXPECT_FALSE(clock.renderer->full_size_pending());
+  EXPECT_GT(clock.renderer->background().width, preview_width);
+  EXPECT_FALSE(clock.renderer->next_redraw());
+  EXPECT_FALSE(clock.renderer->next_check());
 }
 
 // Draws a hand as the scene does and as it would without its frame area.
