@@ -5,7 +5,7 @@
 namespace tickstone::platform {
 namespace {
 
-constexpr const char* kThreads = "2";
+constexpr const char* kThreads = "1";
 
 }  // namespace
 
