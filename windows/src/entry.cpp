@@ -10,8 +10,8 @@
 #include "face_store.h"
 #include "tickstone/app/clock_factory.h"
 #include "tickstone/log/log.h"
-#include "tickstone/platform/allocator.h"
 #include "tickstone/platform/cursor.h"
+#include "tickstone/platform/software_gpu.h"
 #include "tickstone/settings/chain.h"
 #include "tickstone/settings/system.h"
 #include "tickstone/text.h"
@@ -98,7 +98,7 @@ settings::OptionMap settings_chain(std::span<const std::string> args) {
 int run_program(const std::vector<std::string>& arguments) {
   const auto launched = launch(arguments);
   if (!launched) return launched.error();
-  if (!platform::keep_large_blocks_for_reuse()) kLog.debug("The memory allocator keeps its own settings");
+  platform::use_few_software_gpu_threads();
   const std::span<const std::string> args = launched->args;
 
   std::expected<void, EntryError> result;

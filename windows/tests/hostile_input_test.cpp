@@ -443,6 +443,16 @@ std::vector<HostileCase> cases() {
                          {kFirstFrame});
        }},
 
+      // Once drawn, each number part draws its new number every second on
+      // the event-loop thread: together they must not hold up the end.
+      {"ManyTextPartsEndPromptlyOnceDrawn", End::Sigterm, 0, kManyPartsMiB, 40s,
+       [](const fs::path& dir, int) {
+         return face_run(dir,
+                         many(R"(<text id="t{}" value="$second + {}"/>)",
+                              R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 400),
+                         {kFirstFrame});
+       }},
+
       // Face files that are no files, or too large.
       {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
        [](const fs::path& dir, int) {

@@ -193,12 +193,15 @@ TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
     const fs::path path = dir_ / face.name;
     std::ofstream(path) << face.svg;
     ProgramRun run(dir_, {path.string()});
-    ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+    // The preparation runs while the GPU is set up: a face that crashes the
+    // rasteriser at once can end the run before its window is shown.
+    const bool shown = wait_for_window(run, DefaultRootWindow(display_)).has_value();
+    ASSERT_TRUE(shown || face.name == "crash.svg") << run.log();
     const auto end = Clock::now() + 30s;
     while (!contains(run.log(), face.logged) && Clock::now() < end) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(contains(run.log(), face.logged)) << run.log();
     const auto pressed = Clock::now();
-    press_key();
+    if (shown) press_key();
     EXPECT_EQ(run.wait(), 0);
     EXPECT_LT(Clock::now() - pressed, 5s) << "the run did not end promptly";
     EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
@@ -236,6 +239,11 @@ TEST_F(ProgramTest, TheWindowIsShownFullScreenAndAKeyPressEndsTheRun) {
   for (const char* line : {"Resume: window creation took ", "Resume: renderer setup took ", "Resume: total "}) {
     EXPECT_TRUE(contains(log, std::string("INFO tickstone_core::timing: ") + line)) << line << "\n" << log;
   }
+#if !defined(__SANITIZE_ADDRESS__)
+  // Nothing of the GPU layer's or the drivers' own reaches standard error
+  // (the sanitizers' reports at exit would).
+  EXPECT_EQ(run.standard_error(), "");
+#endif
 }
 
 TEST_F(ProgramTest, AMouseMoveOfTenPixelsKeepsTheRunAndElevenEndIt) {

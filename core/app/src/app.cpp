@@ -1,5 +1,6 @@
 #include "tickstone/app/app.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -159,9 +160,11 @@ void App::about_to_wait(window::LoopControl& loop) {
   }
   // The renderer's own deadline (an animation, or a slow fade paced to what
   // it changes) when it comes before the tick.
+  // A background job's result is looked for without drawing meanwhile.
   Instant wake = view_->next_tick();
-  if (view_->renderer() != nullptr) {
-    if (const auto deadline = view_->renderer()->next_redraw()) wake = std::min(wake, *deadline);
+  if (const auto* renderer = view_->renderer()) {
+    if (const auto deadline = renderer->next_redraw()) wake = std::min(wake, *deadline);
+    if (const auto check = renderer->next_check()) wake = std::min(wake, *check);
   }
   if (wake > now) {
     loop.set_wait_until(wake);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The view draws through its own seam; the renderers of the clock library
-// (the SVG clock and the message page) answer the same three calls.
+// (the SVG clock and the message page) answer the same calls.
 
 #include <memory>
 
@@ -16,6 +16,7 @@ public:
   void render(const view::ClockTime& time) override { renderer_->render(time); }
   void resize(uint32_t width, uint32_t height) override { renderer_->resize(width, height); }
   std::optional<view::Instant> next_redraw() const override { return renderer_->next_redraw(); }
+  std::optional<view::Instant> next_check() const override { return renderer_->next_check(); }
 
 private:
   std::unique_ptr<renderer::ClockRenderer> renderer_;

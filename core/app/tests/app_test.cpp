@@ -238,6 +238,26 @@ TEST_F(WindowedAppTest, ARendererDeadlineBeyondTheNextTickWaitsOnlyUntilTheTick)
   }
 }
 
+// A renderer awaiting a picture is looked at before the tick; one that
+// awaits nothing, or whose check would come after the tick, is not.
+TEST_F(WindowedAppTest, ARendererAwaitingAPictureWakesTheLoopBeforeTheNextTick) {
+  auto drawn = std::make_shared<RendererLog>();
+  factory->ready_after(0, drawn);
+  App app = make_app();
+  app.resumed(loop);
+  const Instant tick = app.view()->next_tick();
+  for (const auto& [check, wake_up] : {std::pair{std::optional(clocks.monotonic + milliseconds(20)),
+                                                 clocks.monotonic + milliseconds(20)},
+                                       std::pair{std::optional<Instant>(), tick},
+                                       std::pair{std::optional(tick + milliseconds(20)), tick}}) {
+    drawn->next_check = check;
+    loop.reset();
+    app.about_to_wait(loop);
+    EXPECT_EQ(loop.deadline, wake_up);
+    EXPECT_EQ(loop.redraws, 0);
+  }
+}
+
 TEST_F(WindowedAppTest, AResizeWhilePreparingReachesTheRendererOnceItIsReady) {
   auto drawn = std::make_shared<RendererLog>();
   factory->ready_after(1, drawn);

@@ -1,5 +1,7 @@
 #include "tickstone/clock/preparation.h"
 
+#include <future>
+
 #include "tickstone/clock/element_factory.h"
 #include "tickstone/clock/pipelines.h"
 #include "tickstone/log/log.h"
@@ -120,19 +122,42 @@ std::expected<SvgClockPreparation, view::ViewError> load_svg_clock(const view::F
 std::expected<SvgClockPreparation, view::ViewError> create_svg_clock(std::string_view svg,
                                                                      std::shared_ptr<window::RenderWindow> window,
                                                                      const settings::OptionMap& options) {
-  return create_svg_clock_with(svg, options, [window = std::move(window)]()
-                                                 -> std::expected<ClockGpuSetup, view::ViewError> {
-    auto setup = renderer::create_gpu_context(window);
-    if (!setup) return std::unexpected(setup.error());
-    return ClockGpuSetup{std::move(setup->device), std::move(setup->queue), std::move(setup->surface),
-                         setup->configuration};
-  });
+  // The window's size now is what the set-up will configure, unless the
+  // window changes meanwhile; the CPU work starts with it at once.
+  std::optional<PixelSize> expected_size;
+  if (window) {
+    const window::PixelSize size = window->client_size();
+    expected_size = PixelSize{size.width, size.height};
+  }
+  return create_svg_clock_with(
+      svg, options,
+      [window = std::move(window)]() -> std::expected<ClockGpuSetup, view::ViewError> {
+        auto setup = renderer::create_gpu_context(window);
+        if (!setup) return std::unexpected(setup.error());
+        return ClockGpuSetup{std::move(setup->device), std::move(setup->queue), std::move(setup->surface),
+                             setup->configuration};
+      },
+      system_now(), std::nullopt, expected_size);
 }
+
+namespace {
+
+using PreparationReceiver = Receiver<WorkerMessage>;
+
+PreparationReceiver start_preparation_job(const metadata::ClockStyle& style, PixelSize surface_size) {
+  auto [sender, receiver] = make_channel<WorkerMessage>();
+  spawn_worker(PreparationJob{style.background, style.svg, style.elements, surface_size, style.size, std::move(sender)},
+               &run_preparation_job);
+  return std::move(receiver);
+}
+
+}  // namespace
 
 std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::string_view svg,
                                                                           const settings::OptionMap& options,
                                                                           const GpuSetupStep& setup, Now now,
-                                                                          std::optional<ClockTime> first_time) {
+                                                                          std::optional<ClockTime> first_time,
+                                                                          std::optional<PixelSize> expected_size) {
   kLog.debug("Using SVG content: {} bytes", svg.size());
   timing::StageTimer timer("Startup");
   // The rasteriser's child loads while the metadata is read and the GPU set up.
@@ -161,6 +186,17 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   metadata::ClockStyle first = std::get<metadata::ClockStyle>(std::move(outcome));
   timer.step("metadata parse");
 
+  // Known the window's size, the preview and the loading indicator's first
+  // picture need no GPU: they are made while the GPU is set up, which keeps
+  // the event-loop thread waiting for a few hundred milliseconds.
+  std::optional<PreparationReceiver> early_job;
+  std::future<std::optional<image::PixelBuffer>> still_logo;
+  if (expected_size) {
+    early_job.emplace(start_preparation_job(first, *expected_size));
+    const window::PixelSize logo_size{expected_size->width, expected_size->height};
+    still_logo = std::async(std::launch::async, [logo_size] { return renderer::rasterise_still_logo(logo_size); });
+  }
+
   auto gpu_setup = setup();
   if (!gpu_setup) return std::unexpected(gpu_setup.error());
   timer.step("GPU setup");
@@ -174,11 +210,15 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   ClockGpu gpu{gpu_setup->device, gpu_setup->queue, gpu_setup->target, std::move(pipelines)};
   auto loading = std::make_unique<renderer::LoadingIndicator>(gpu.device, gpu.queue, gpu.target, gpu.pipelines,
                                                               surface_size);
+  if (still_logo.valid()) {
+    auto logo = still_logo.get();
+    if (expected_size == surface_size) loading->set_still_logo(std::move(logo));
+  }
   loading->draw_loading_frame();
 
-  auto [sender, receiver] = make_channel<WorkerMessage>();
-  spawn_worker(PreparationJob{first.background, first.svg, first.elements, surface_size, first.size, std::move(sender)},
-               &run_preparation_job);
+  // A window that changed its size during the set-up abandons the early job.
+  if (early_job && expected_size != surface_size) early_job.reset();
+  PreparationReceiver receiver = early_job ? std::move(*early_job) : start_preparation_job(first, surface_size);
 
   return SvgClockPreparation{std::move(receiver),
                              std::move(first.svg),

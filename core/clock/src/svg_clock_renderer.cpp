@@ -18,6 +18,14 @@ namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
+// Waking the event loop costs next to nothing next to a frame.
+constexpr std::chrono::milliseconds kJobCheckPeriod{20};
+// How long one frame may spend on its parts' updates. A number part draws
+// its new number on this thread (up to a second each, see digit.cpp); a face
+// with hundreds of them would otherwise hold input and the end of the run
+// for as many seconds.
+constexpr std::chrono::milliseconds kPartUpdateTime{100};
+
 }  // namespace
 
 PixelSize compute_pixel_size(PixelSize surface, float fraction) {
@@ -81,6 +89,13 @@ SvgClockRenderer::SvgClockRenderer(Parts parts)
   last_frame_ = job_start_;
 }
 
+renderer::TextureBindGroup SvgClockRenderer::background_bind_group(const image::PixelBuffer& picture,
+                                                                  PixelSize drawn_size) const {
+  const renderer::Filtering filtering =
+      renderer::background_filtering({picture.width(), picture.height()}, drawn_size, surface_size());
+  return renderer::create_texture_bind_group(gpu_.device, gpu_.queue, picture, "Background", filtering);
+}
+
 UploadContext SvgClockRenderer::upload_context() const {
   UploadContext context;
   context.device = gpu_.device;
@@ -125,11 +140,19 @@ void SvgClockRenderer::render(ClockTime time) {
     return;
   }
 
-  // Every part reads the time, the old look's parts too while it fades out.
-  for (auto& part : renderers_) part->update(gpu_.queue, time);
-  if (crossfade_) {
-    for (auto& part : crossfade_->old_renderers) part->update(gpu_.queue, time);
-  }
+  // Every part reads the time, the old look's parts too while it fades out,
+  // within the frame's time for it; parts left over catch up in the next
+  // frames (those already up to date cost nothing then).
+  const Clock::time_point updates_end = last_frame_ + kPartUpdateTime;
+  const auto update_parts = [&](ElementRenderers& parts) {
+    for (auto& part : parts) {
+      if (now_() >= updates_end) return false;
+      part->update(gpu_.queue, time);
+    }
+    return true;
+  };
+  parts_behind_ = !update_parts(renderers_);
+  if (crossfade_ && !parts_behind_) parts_behind_ = !update_parts(crossfade_->old_renderers);
 
   const gpu::TextureView view = gpu::create_view(*frame, "SvgClock Frame");
   const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu_.device, "SvgClock Render Encoder");
@@ -148,8 +171,8 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
   // The one place where a restyled look gets its GPU objects.
   UploadContext context = upload_context();
   upload_element_renderers(restyled.renderers, context);
-  renderer::TextureBindGroup old_background = std::exchange(
-      background_, renderer::create_texture_bind_group(gpu_.device, gpu_.queue, restyled.background, "Background"));
+  renderer::TextureBindGroup old_background =
+      std::exchange(background_, background_bind_group(restyled.background, restyled.drawn_size));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(restyled.renderers));
 
   if (restyled.fade && restyled.drawn_size == drawn_size_) {
@@ -211,7 +234,7 @@ void SvgClockRenderer::poll_full_size() {
   auto* message = std::get_if<WorkerMessage>(&polled);
   if (message == nullptr) return;  // the job died
   if (auto* full = std::get_if<FullSizeBackground>(message)) {
-    background_ = renderer::create_texture_bind_group(gpu_.device, gpu_.queue, full->picture, "Background");
+    background_ = background_bind_group(full->picture, drawn_size_);
     kLog.info("Full size background ready {} after the preview", timing::format_duration(now_() - job_start_));
   } else if (auto* failed = std::get_if<Failed>(message)) {
     kLog.warn("Full size background failed: {}", failed->message);
@@ -275,6 +298,10 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
+  // The full-size picture shows in the frame after it is ready, not a tick later.
+  if (full_size_receiver_ && full_size_receiver_->ready()) return last_frame_;
+  // Parts that did not get to read the time in the last frame do in the next.
+  if (parts_behind_) return saturating_add(last_frame_, kAnimationPeriod);
   // The soonest that anything animating needs.
   std::optional<Clock::duration> interval;
   const auto want = [&](Clock::duration wanted) { interval = std::min(interval.value_or(wanted), wanted); };
@@ -291,6 +318,11 @@ std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
   }
   if (!interval) return std::nullopt;
   return saturating_add(last_frame_, *interval);
+}
+
+std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
+  if (!full_size_receiver_) return std::nullopt;
+  return now_() + kJobCheckPeriod;
 }
 
 }  // namespace tickstone::clock

@@ -1,6 +1,9 @@
 // The SVG clock end to end on an offscreen target: preparation on a real
 // worker thread, frames, restyles, crossfades, resizes and the failure paths.
 
+#include <algorithm>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -132,6 +135,9 @@ TEST(SvgClock, GlyphsFadeIntoEachOtherPixelByPixel) {
   ASSERT_EQ(units.rects().size(), 3u);
   EXPECT_EQ(units.rects()[0], (GlyphRect{250, 60, 60, 80}));
   EXPECT_EQ(units.rects()[1], (GlyphRect{270, 60, 20, 80}));
+  // The full-size background in place: a finished one would ask for a frame.
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{0, 0, 0, 0},
+                                    [&] { return !clock.renderer->full_size_pending(); }));
 
   clock.renderer->render(ClockTime{0, 0, 0, 0});
   EXPECT_TRUE(near(read_target(*clock.target).pixel(280, 100), kRed));
@@ -386,6 +392,43 @@ TEST(SvgClockPreparation, StartupIsTimedStepByStep) {
   EXPECT_GE(clock.target->presents(), 1) << "the loading indicator's first frame";
 }
 
+// The window's size known before the GPU set-up, the preview is made during
+// it; a set-up that configures another size (the window changed meanwhile)
+// has it made again at that size.
+TEST(SvgClockPreparation, APreviewMadeDuringTheGpuSetUpServesOnlyTheSizeItWasMadeFor) {
+  struct Case {
+    PixelSize expected;
+    size_t previews_made;
+  };
+  const Case cases[] = {{{300, 300}, 1}, {{150, 150}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.width);
+    Capture capture;
+    testing::Gpu& gpu = testing::test_gpu();
+    auto target = std::make_shared<OffscreenTarget>(gpu.device, PixelSize{300, 300});
+    auto preparation = create_svg_clock_with(
+        fixture("square.svg"), {},
+        [&]() -> std::expected<ClockGpuSetup, view::ViewError> {
+          renderer::SurfaceConfiguration configuration;
+          configuration.format = WGPUTextureFormat_RGBA8Unorm;
+          configuration.width = 300;
+          configuration.height = 300;
+          return ClockGpuSetup{gpu.device, gpu.queue, target, configuration};
+        },
+        system_now(), testing::kFirstTime, c.expected);
+    ASSERT_TRUE(preparation) << preparation.error().message;
+    EXPECT_GE(target->presents(), 1) << "the loading indicator's first frame";
+    PreparationPoll polled = testing::wait_for_preparation(*preparation);
+    auto* renderer = std::get_if<std::unique_ptr<SvgClockRenderer>>(&polled);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ((*renderer)->drawn_size(), (PixelSize{300, 300}));
+    EXPECT_EQ((*renderer)->background().width, 100u) << "a third of the configured size";
+    ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
+    const auto debug = capture.messages(kRenderer, Level::Debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Rendering preview background..."), c.previews_made);
+  }
+}
+
 TEST(SvgClockPreparation, PreparationFailuresAreReported) {
   const struct {
     std::string svg;
@@ -488,6 +531,9 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("sweep.svg"), {100, 100}, time.function());
   ASSERT_TRUE(clock.renderer);
+  // The full-size background in place: a finished one would ask for a frame.
+  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{0, 0, 0, 500},
+                                    [&] { return !clock.renderer->full_size_pending(); }));
   clock.renderer->render(ClockTime{0, 0, 0, 500});
   EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
   time.now += 16ms;
@@ -495,8 +541,37 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
   EXPECT_EQ(clock.renderer->next_redraw(), time.now + 16ms);
   auto still = testing::ready_clock(fixture("three_hands.svg"), {100, 100}, time.function());
   ASSERT_TRUE(still.renderer);
+  ASSERT_TRUE(testing::render_until(*still.renderer, ClockTime{0, 0, 0, 500},
+                                    [&] { return !still.renderer->full_size_pending(); }));
   still.renderer->render(ClockTime{0, 0, 0, 500});
   EXPECT_FALSE(still.renderer->next_redraw());
+}
+
+// The full-size background is drawn as soon as it is ready, not at the
+// next tick: while its job runs the renderer asks to be looked at every
+// 20 ms, and a finished job makes a frame due.
+TEST(SvgClock, AFinishedFullSizeBackgroundMakesAFrameDueAtOnce) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("three_hands.svg"), {300, 300}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  EXPECT_FALSE(clock.renderer->next_check()) << "no job yet";
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  ASSERT_TRUE(clock.renderer->full_size_pending());
+  EXPECT_EQ(clock.renderer->next_check(), time.now + 20ms);
+  const uint32_t preview_width = clock.renderer->background().width;
+  std::optional<Clock::time_point> due;
+  for (int i = 0; i < 30000 && !due; ++i) {
+    due = clock.renderer->next_redraw();
+    if (!due) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(due, time.now) << "the last frame's instant: due now";
+  EXPECT_EQ(clock.renderer->background().width, preview_width) << "taken in only by a frame";
+  time.now += 5ms;
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  EXPECT_FALSE(clock.renderer->full_size_pending());
+  EXPECT_GT(clock.renderer->background().width, preview_width);
+  EXPECT_FALSE(clock.renderer->next_redraw());
+  EXPECT_FALSE(clock.renderer->next_check());
 }
 
 // Draws a hand as the scene does and as it would without its frame area.

@@ -124,16 +124,22 @@ std::expected<Adapter, std::string> request_adapter(const Instance& instance, co
   return std::move(result.adapter);
 }
 
-std::expected<Adapter, std::string> request_gpu_adapter(const Instance& instance, WGPUSurface compatible_surface) {
-  const AdapterRequest requests[] = {
-      {WGPUFeatureLevel_Undefined, WGPUBackendType_Undefined, compatible_surface},
+std::vector<AdapterRequest> adapter_requests(WGPUSurface compatible_surface) {
+  return {
+      {WGPUFeatureLevel_Core, WGPUBackendType_Vulkan, compatible_surface},
+      {WGPUFeatureLevel_Core, WGPUBackendType_Undefined, compatible_surface},
       {WGPUFeatureLevel_Compatibility, WGPUBackendType_OpenGLES, compatible_surface},
       {WGPUFeatureLevel_Compatibility, WGPUBackendType_OpenGL, compatible_surface},
   };
+}
+
+std::expected<Adapter, std::string> request_gpu_adapter(const Instance& instance, WGPUSurface compatible_surface) {
   std::string last_error = "no adapter was found";
-  for (const AdapterRequest& request : requests) {
+  for (const AdapterRequest& request : adapter_requests(compatible_surface)) {
     auto adapter = request_adapter(instance, request);
     if (!adapter) {
+      kLog.debug("No adapter for the {} back end at the {} level: {}", backend_name(request.backend),
+                 request.feature_level == WGPUFeatureLevel_Core ? "core" : "compatibility", adapter.error());
       last_error = adapter.error();
       continue;
     }

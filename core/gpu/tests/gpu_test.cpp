@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,37 @@ TEST(GpuAdapter, IsUsableAndNamed) {
   EXPECT_NE(info.backend_type, WGPUBackendType_Null);
   EXPECT_FALSE(info.name.empty());
   EXPECT_NE(info.backend, "Undefined");
+}
+
+// The machines the tests run on have lavapipe: a GPU test that ends up on
+// the OpenGL fallback means that the Vulkan request stopped finding it.
+TEST(GpuAdapter, LavapipeIsFoundThroughVulkan) {
+  const AdapterInfo info = adapter_info(shared_gpu().adapter);
+  EXPECT_EQ(info.backend, "Vulkan") << info.name;
+}
+
+TEST(GpuAdapter, VulkanAtTheCoreLevelIsAskedForFirstThenTheFallbacks) {
+  struct Expected {
+    WGPUFeatureLevel level;
+    WGPUBackendType backend;
+  };
+  const Expected expected[] = {
+      {WGPUFeatureLevel_Core, WGPUBackendType_Vulkan},
+      {WGPUFeatureLevel_Core, WGPUBackendType_Undefined},
+      {WGPUFeatureLevel_Compatibility, WGPUBackendType_OpenGLES},
+      {WGPUFeatureLevel_Compatibility, WGPUBackendType_OpenGL},
+  };
+  const auto surface = reinterpret_cast<WGPUSurface>(std::uintptr_t{0x5678});
+  for (WGPUSurface compatible : {static_cast<WGPUSurface>(nullptr), surface}) {
+    const std::vector<AdapterRequest> requests = adapter_requests(compatible);
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(requests[i].feature_level, expected[i].level);
+      EXPECT_EQ(requests[i].backend, expected[i].backend);
+      EXPECT_EQ(requests[i].compatible_surface, compatible);
+    }
+  }
 }
 
 TEST(GpuAdapter, NullBackendRequestGivesOnlyTheNullAdapter) {

@@ -3,6 +3,7 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/platform/allocator.h"
 
 namespace tickstone::renderer {
 namespace {
@@ -132,6 +133,12 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
   if (!adapter) return std::unexpected(view::ViewError::no_gpu(adapter.error()));
   const gpu::AdapterInfo info = gpu::adapter_info(*adapter);
   kLog.info("GPU adapter: {} ({}, {})", info.name, info.backend, info.device_type);
+  if (info.backend_type == WGPUBackendType_OpenGL || info.backend_type == WGPUBackendType_OpenGLES) {
+    // Dawn's OpenGL back end allocates and frees a frame-sized block on the
+    // heap for every frame it presents; Vulkan's does not, and there the
+    // kept blocks would only add to the resident memory.
+    if (!platform::keep_large_blocks_for_reuse()) kLog.debug("The memory allocator keeps its own settings");
+  }
 
   auto device = gpu::request_device(*instance, *adapter);
   if (!device) return std::unexpected(view::ViewError::failed("Failed to create device: " + device.error()));

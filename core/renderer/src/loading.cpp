@@ -1,6 +1,7 @@
 #include "tickstone/renderer/loading.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tickstone/log/log.h"
 #include "tickstone/renderer/texture.h"
@@ -11,7 +12,23 @@ namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::loading");
 
+constexpr float kStillAngle = 0.0f;
+
+std::expected<image::PixelBuffer, std::string> rasterise_logo(float angle, window::PixelSize size) {
+  const uint32_t side = std::min(size.width, size.height);
+  // Our own drawing, drawn in this process: while the preparation keeps the
+  // rasteriser's first child busy, a frame through the children would start
+  // another one (70 to 120 ms) on the event-loop thread.
+  return svg::render_own_svg(fill_loader_template(angle), side, side);
+}
+
 }  // namespace
+
+std::optional<image::PixelBuffer> rasterise_still_logo(window::PixelSize size) {
+  auto logo = rasterise_logo(kStillAngle, size);
+  if (!logo) return std::nullopt;
+  return std::move(*logo);
+}
 
 LoadingIndicator::LoadingIndicator(gpu::Device device, gpu::Queue queue, std::shared_ptr<FrameTarget> target,
                                    std::shared_ptr<const Pipelines> pipelines, window::PixelSize size,
@@ -34,13 +51,17 @@ void LoadingIndicator::draw_loading_frame(LoadingClock::time_point now) {
   if (!frame) return;
 
   const float angle = loading_angle(now - start_);
-  const uint32_t side = std::min(size_.width, size_.height);
-  // Our own drawing, drawn in this process: while the preparation keeps the
-  // rasteriser's first child busy, a frame through the children would start
-  // another one (70 to 120 ms) on the event-loop thread.
-  auto logo = svg::render_own_svg(fill_loader_template(angle), side, side);
-  // A window side of 0 leaves no pixel: the acquired frame is dropped unpresented.
-  if (!logo) return;
+  // The still time's frames all show the picture made beforehand.
+  const bool still = angle == kStillAngle && !std::signbit(angle) && still_logo_.has_value();
+  if (!still) still_logo_.reset();
+  std::optional<image::PixelBuffer> drawn;
+  if (!still) {
+    auto rasterised = rasterise_logo(angle, size_);
+    // A window side of 0 leaves no pixel: the acquired frame is dropped unpresented.
+    if (!rasterised) return;
+    drawn.emplace(std::move(*rasterised));
+  }
+  const image::PixelBuffer* logo = still ? &*still_logo_ : &*drawn;
 
   write_quad(queue_, pipelines_->vertex_buffer, loading_quad(logo->width(), logo->height(), size_));
   const TextureBindGroup texture = create_texture_bind_group(device_, queue_, *logo, "Loading Indicator");

@@ -88,6 +88,13 @@ SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface) 
   return {(sw - dw) / 2, (sh - dh) / 2, dw, dh};
 }
 
+Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn, window::PixelSize surface) {
+  const bool same_size = picture.width == drawn.width && picture.height == drawn.height;
+  const bool inside = drawn.width <= surface.width && drawn.height <= surface.height;
+  const bool whole_pixels = (surface.width - drawn.width) % 2 == 0 && (surface.height - drawn.height) % 2 == 0;
+  return same_size && inside && whole_pixels ? Filtering::Nearest : Filtering::Linear;
+}
+
 void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad) {
   wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, quad.data(), sizeof(quad));
 }

@@ -11,7 +11,8 @@ gpu::BindGroupLayout create_texture_layout(const gpu::Device& device) {
 }
 
 TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                           const image::PixelBuffer& pixels, std::string_view label) {
+                                           const image::PixelBuffer& pixels, std::string_view label,
+                                           Filtering filtering) {
   TextureBindGroup result;
   result.width = pixels.width();
   result.height = pixels.height();
@@ -22,7 +23,12 @@ TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu:
   gpu::write_texture_rgba(queue, result.texture, pixels.width(), pixels.height(), std::as_bytes(pixels.data()),
                           static_cast<uint32_t>(pixels.stride()));
   result.view = gpu::create_view(result.texture, label);
-  const gpu::Sampler sampler = gpu::create_sampler(device, gpu::sampler_descriptor(label));
+  WGPUSamplerDescriptor sampling = gpu::sampler_descriptor(label);
+  if (filtering == Filtering::Nearest) {
+    sampling.magFilter = WGPUFilterMode_Nearest;
+    sampling.minFilter = WGPUFilterMode_Nearest;
+  }
+  const gpu::Sampler sampler = gpu::create_sampler(device, sampling);
   const gpu::BindGroupLayout layout = create_texture_layout(device);
   const std::array<WGPUBindGroupEntry, 2> entries{gpu::texture_group_entry(0, result.view),
                                                   gpu::sampler_group_entry(1, sampler)};

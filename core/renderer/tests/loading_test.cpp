@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,37 @@ TEST(LoadingIndicator, DrawsTheLogoSquareInTheMiddleOfADarkFrame) {
   EXPECT_GT(min_x, 290u);
   EXPECT_LT(max_x, 510u);
   EXPECT_TRUE(testing::near(frame.pixel(110, 10), dark));
+}
+
+TEST(LoadingIndicator, TheStillLogoMadeBeforehandIsTheStillTimesPictureAndTheSameAsItsOwn) {
+  const auto start = LoadingClock::now();
+  auto own = make_indicator(96, 64, start);
+  own.indicator.draw_loading_frame(start);
+  const image::PixelBuffer drawn = own.target->last_frame();
+
+  auto given = make_indicator(96, 64, start);
+  auto still = rasterise_still_logo({96, 64});
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->width(), 64u);
+  given.indicator.set_still_logo(std::move(*still));
+  given.indicator.draw_loading_frame(start);
+  const image::PixelBuffer first = given.target->last_frame();
+  EXPECT_TRUE(std::equal(first.data().begin(), first.data().end(), drawn.data().begin(), drawn.data().end()));
+
+  // A stand-in picture shows for as long as the rings stand still, and the
+  // turning rings replace it.
+  auto marked = make_indicator(96, 64, start);
+  auto red = image::PixelBuffer::create(64, 64);
+  ASSERT_TRUE(red);
+  for (uint32_t i = 0; i < 64 * 64; ++i) {
+    red->data()[i * 4] = 255;
+    red->data()[i * 4 + 3] = 255;
+  }
+  marked.indicator.set_still_logo(std::move(*red));
+  marked.indicator.draw_loading_frame(start + 280ms);
+  EXPECT_EQ(marked.target->last_frame().pixel(48, 32), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  marked.indicator.draw_loading_frame(start + 1400ms);
+  EXPECT_NE(marked.target->last_frame().pixel(48, 32), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 
 TEST(LoadingIndicator, PacesToSixteenMilliseconds) {

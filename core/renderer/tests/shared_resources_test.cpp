@@ -44,6 +44,27 @@ TEST(BackgroundQuad, ZeroSurfaceSideCountsAsOne) {
   for (float value : quad) EXPECT_TRUE(std::isfinite(value));
 }
 
+TEST(BackgroundQuad, NearestFilteringOnlyWhereEveryPixelCentreMeetsATexelCentre) {
+  struct Case {
+    window::PixelSize picture, drawn, surface;
+    Filtering expected;
+  };
+  const Case cases[] = {
+      {{972, 972}, {972, 972}, {1920, 1080}, Filtering::Nearest},   // the built-in face, full size
+      {{324, 324}, {972, 972}, {1920, 1080}, Filtering::Linear},    // its preview, stretched
+      {{973, 973}, {973, 973}, {1920, 1080}, Filtering::Linear},    // edges on half pixels
+      {{972, 971}, {972, 971}, {1920, 1080}, Filtering::Linear},    // the same, vertically
+      {{800, 600}, {800, 600}, {800, 600}, Filtering::Nearest},     // the whole surface
+      {{900, 600}, {900, 600}, {800, 600}, Filtering::Linear},      // larger than the surface
+      {{1728, 972}, {972, 972}, {1920, 1080}, Filtering::Linear},   // a picture of another size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.picture.width << "x" << c.picture.height << " in " << c.drawn.width << "x"
+                                      << c.drawn.height << " on " << c.surface.width << "x" << c.surface.height);
+    EXPECT_EQ(background_filtering(c.picture, c.drawn, c.surface), c.expected);
+  }
+}
+
 // ---- Surface settings -----------------------------------------------------------
 
 TEST(SurfaceSettings, PrefersTheFirstFormatThatIsNotSrgb) {
@@ -192,6 +213,39 @@ TEST(StaticShader, WriteBackgroundQuadShrinksTheDrawing) {
   EXPECT_EQ(result.pixel(24, 11), (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(result.pixel(8, 3), (Rgba{0, 0, 0, 255}));
   EXPECT_EQ(result.pixel(8, 12), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(StaticShader, NearestAndLinearFilteringDrawTheSameAtOneTexelPerPixel) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  // Neighbours that differ everywhere, half-transparent in places: any
+  // blending of neighbours would show.
+  const image::PixelBuffer picture = filled(18, 10, [](uint32_t x, uint32_t y) {
+    const uint8_t alpha = (x + y) % 3 == 0 ? 128 : 255;
+    return Rgba{uint8_t((x * 53 + y * 17) % alpha), uint8_t((x * 29 + y * 71) % alpha), uint8_t((x * y * 13) % alpha),
+                alpha};
+  });
+  const window::PixelSize drawn{18, 10};
+  const window::PixelSize surface{40, 24};
+  ASSERT_EQ(background_filtering({18, 10}, drawn, surface), Filtering::Nearest);
+  write_background_quad(gpu_state.queue, *pipelines, drawn, surface);
+  const auto draw = [&](Filtering filtering) {
+    const TextureBindGroup texture =
+        create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Background", filtering);
+    return testing::draw_offscreen(surface.width, surface.height, {0.2, 0.4, 0.6, 1}, [&](const auto& pass) {
+      bind_shared(pass, *pipelines, kStaticPipeline);
+      wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+      wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+    });
+  };
+  const image::PixelBuffer linear = draw(Filtering::Linear);
+  const image::PixelBuffer nearest = draw(Filtering::Nearest);
+  // The picture's corner lands on a whole pixel: (0, 0, 0, 128) over the clear colour.
+  EXPECT_EQ(nearest.pixel(11, 7), (Rgba{25, 51, 76, 255}));
+  EXPECT_EQ(nearest.pixel(10, 7), (Rgba{51, 102, 153, 255}));
+  for (uint32_t y = 0; y < surface.height; ++y) {
+    for (uint32_t x = 0; x < surface.width; ++x) EXPECT_EQ(nearest.pixel(x, y), linear.pixel(x, y)) << x << "," << y;
+  }
 }
 
 // The Dynamic Shader's uniform: a column-major 4x4 matrix and the pivot

@@ -20,6 +20,7 @@ struct RendererLog {
   std::vector<ClockTime> frames;
   std::vector<window::PixelSize> resizes;
   std::optional<Instant> next_redraw;
+  std::optional<Instant> next_check;
 };
 
 class FakeRenderer final : public ClockRenderer {
@@ -28,6 +29,7 @@ public:
   void render(const ClockTime& time) override { log_->frames.push_back(time); }
   void resize(uint32_t width, uint32_t height) override { log_->resizes.push_back({width, height}); }
   std::optional<Instant> next_redraw() const override { return log_->next_redraw; }
+  std::optional<Instant> next_check() const override { return log_->next_check; }
 
 private:
   std::shared_ptr<RendererLog> log_;

@@ -2,8 +2,8 @@
 
 namespace tickstone::platform {
 
-// Lets the C library's allocator keep screen-sized blocks for reuse. The GPU
-// layer allocates and frees a frame-sized texture for every frame; where the
+// Lets the C library's allocator keep screen-sized blocks for reuse. Dawn's
+// OpenGL back end allocates and frees a frame-sized texture for every frame; where the
 // allocator maps each such block afresh (glibc does above its mmap threshold
 // and gives memory back above its trim threshold), every frame pays a page
 // fault and a zero fill per page. Returns false when the allocator refused

@@ -85,6 +85,12 @@ public:
     return Pending{};
   }
 
+  // Whether try_receive would find the message or a closed channel; takes nothing.
+  [[nodiscard]] bool ready() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->message.has_value() || !state_->sender_alive;
+  }
+
 private:
   std::shared_ptr<ChannelState<T>> state_;
 };

@@ -80,10 +80,13 @@ using GpuSetupStep = std::function<std::expected<ClockGpuSetup, view::ViewError>
 
 // Metadata, first look, GPU set-up by `setup`, pipelines, loading indicator,
 // and the preparation job started. The first look is worked out for
-// `first_time`, the local time when none is given.
+// `first_time`, the local time when none is given. With `expected_size`, the
+// surface size that `setup` is expected to configure, the preparation job and
+// the loading indicator's first picture are made during the set-up; a set-up
+// that configures another size has the job started again at that size.
 [[nodiscard]] std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(
     std::string_view svg, const settings::OptionMap& options, const GpuSetupStep& setup, Now now = system_now(),
-    std::optional<ClockTime> first_time = std::nullopt);
+    std::optional<ClockTime> first_time = std::nullopt, std::optional<PixelSize> expected_size = std::nullopt);
 
 // The local time of day now, milliseconds capped at 999.
 [[nodiscard]] ClockTime local_clock_time();

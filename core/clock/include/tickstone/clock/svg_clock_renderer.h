@@ -118,8 +118,11 @@ public:
   void render(ClockTime time) override;
   // Follows a new window size; zero and unchanged sizes are ignored.
   void resize(uint32_t width, uint32_t height) override;
-  // The last frame + 16 ms while a crossfade runs or a part animates.
+  // The last frame + 16 ms while a crossfade runs or a part animates; the
+  // last frame (due now) when the full-size background job has finished.
   [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
+  // Every 20 ms while the full-size background job runs.
+  [[nodiscard]] std::optional<Clock::time_point> next_check() const override;
 
   // State, for the view's pacing and for tests.
   [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value(); }
@@ -139,6 +142,9 @@ private:
   void request_full_size();
   void poll_full_size();
   [[nodiscard]] UploadContext upload_context() const;
+  // A full-size background picture for the quad of `drawn_size`.
+  [[nodiscard]] renderer::TextureBindGroup background_bind_group(const image::PixelBuffer& picture,
+                                                                 PixelSize drawn_size) const;
 
   std::optional<Receiver<WorkerMessage>> full_size_receiver_;
   std::optional<Receiver<RestyleMessage>> restyle_receiver_;
@@ -151,6 +157,8 @@ private:
   renderer::TextureBindGroup background_;
   Clock::time_point job_start_;
   Clock::time_point last_frame_;
+  // The last frame ran out of time before every part had read the time.
+  bool parts_behind_ = false;
   ClockGpu gpu_;
   WGPUColor clear_color_;
   PixelSize drawn_size_;

@@ -140,13 +140,18 @@ struct AdapterRequest {
 [[nodiscard]] std::expected<Adapter, std::string> request_adapter(const Instance& instance,
                                                                   const AdapterRequest& request);
 
-// Finds an adapter that draws, for the given surface or for none. The
-// default request comes first; Dawn's Null back end is never accepted (it
-// draws nothing); when nothing usable came back, compatibility-level requests
-// for OpenGL ES and then OpenGL follow (this finds Mesa's llvmpipe on
-// machines without a GPU, where the default request finds only the Null back
-// end). Fails with "Failed to find adapter: {}" and the layer's message of
-// the last request.
+// The adapter requests that request_gpu_adapter makes, in order: Vulkan at
+// WebGPU's core level (Mesa's lavapipe on machines without a GPU), the
+// system's own back end at the core level (Direct3D 12, Metal), then the
+// compatibility level through OpenGL ES and OpenGL for machines without a
+// usable Vulkan driver. Asking for Vulkan by name keeps Dawn from probing
+// the OpenGL drivers (and their complaints on stderr) when Vulkan serves.
+[[nodiscard]] std::vector<AdapterRequest> adapter_requests(WGPUSurface compatible_surface);
+
+// Finds an adapter that draws, for the given surface or for none, trying
+// adapter_requests in order; Dawn's Null back end is never accepted (it draws
+// nothing). Fails with "Failed to find adapter: {}" and the layer's message
+// of the last request.
 [[nodiscard]] std::expected<Adapter, std::string> request_gpu_adapter(const Instance& instance,
                                                                       WGPUSurface compatible_surface);
 

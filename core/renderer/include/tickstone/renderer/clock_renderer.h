@@ -22,6 +22,12 @@ public:
   // The renderer's own next frame instant, or none when it has no reason to
   // draw before the view's next tick.
   [[nodiscard]] virtual std::optional<std::chrono::steady_clock::time_point> next_redraw() const = 0;
+  // When to ask next_redraw again before the view's next tick, while a
+  // picture made off the event-loop thread may arrive; none when nothing is
+  // awaited.
+  [[nodiscard]] virtual std::optional<std::chrono::steady_clock::time_point> next_check() const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace tickstone::renderer

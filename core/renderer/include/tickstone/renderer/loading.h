@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tickstone/gpu/gpu.h"
+#include "tickstone/image/pixel_buffer.h"
 #include "tickstone/renderer/gpu_context.h"
 #include "tickstone/renderer/pipelines.h"
 #include "tickstone/window/render_window.h"
@@ -35,11 +36,20 @@ inline constexpr std::chrono::nanoseconds kLoadingFramePeriod = std::chrono::mil
 // of 0 counts as 1).
 [[nodiscard]] QuadVertices loading_quad(uint32_t buffer_width, uint32_t buffer_height, window::PixelSize window);
 
+// The logo as the first frames show it, before the rings start to turn (an
+// angle of 0), rasterised for a window of `size`; none for a window side of 0.
+// Needs no GPU, so it can be made while the GPU is set up.
+[[nodiscard]] std::optional<image::PixelBuffer> rasterise_still_logo(window::PixelSize size);
+
 class LoadingIndicator {
 public:
   LoadingIndicator(gpu::Device device, gpu::Queue queue, std::shared_ptr<FrameTarget> target,
                    std::shared_ptr<const Pipelines> pipelines, window::PixelSize size,
                    LoadingClock::time_point now = LoadingClock::now());
+
+  // The picture of rasterise_still_logo for this window, used by the frames
+  // of the still time instead of rasterising the same logo again.
+  void set_still_logo(std::optional<image::PixelBuffer> logo) { still_logo_ = std::move(logo); }
 
   // Draws and presents one frame unless the last one is less than 16 ms old,
   // the target gives no frame, or the logo cannot be rasterised (a window
@@ -59,6 +69,7 @@ private:
   std::shared_ptr<FrameTarget> target_;
   std::shared_ptr<const Pipelines> pipelines_;
   LoadingClock::time_point start_;
+  std::optional<image::PixelBuffer> still_logo_;
 };
 
 }  // namespace tickstone::renderer

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "tickstone/gpu/gpu.h"
+#include "tickstone/renderer/texture.h"
 #include "tickstone/window/render_window.h"
 
 namespace tickstone::renderer {
@@ -77,6 +78,13 @@ struct SurfaceRect {
   float height;
 };
 [[nodiscard]] SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface);
+
+// How a background picture of `picture` size is sampled over the quad of
+// write_background_quad: Nearest when it is as large as the drawn size and
+// the quad's edges lie on whole pixels, so that each pixel centre meets a
+// texel centre.
+[[nodiscard]] Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn,
+                                             window::PixelSize surface);
 
 // Rewrites the shared "Vertex Buffer" with background_quad.
 void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,

@@ -37,10 +37,17 @@ struct TextureUpload {
 // by separate calls are interchangeable.
 [[nodiscard]] gpu::BindGroupLayout create_texture_layout(const gpu::Device& device);
 
+// How the sampler reads between texels. Nearest is for a picture drawn at
+// one texel per pixel on whole pixels, where linear filtering samples texel
+// centres only and gives the same colours at four times the reads (a
+// software rasteriser pays for each).
+enum class Filtering { Linear, Nearest };
+
 // The texture (rgba8unorm, not sRGB: the premultiplied bytes are used as they
 // are) is named by `label` and filled with the buffer's pixels.
 [[nodiscard]] TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
-                                                         const image::PixelBuffer& pixels, std::string_view label);
+                                                         const image::PixelBuffer& pixels, std::string_view label,
+                                                         Filtering filtering = Filtering::Linear);
 
 [[nodiscard]] inline TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
                                                                 const TextureUpload& upload) {

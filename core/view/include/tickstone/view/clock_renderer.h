@@ -36,6 +36,10 @@ public:
   // The renderer's own next frame, or none when it has no reason to draw
   // before the view's next tick.
   [[nodiscard]] virtual std::optional<Instant> next_redraw() const = 0;
+  // When to ask next_redraw again before the view's next tick, while a
+  // picture made off the event-loop thread may arrive (its frame is drawn as
+  // soon as next_redraw reports it); none when nothing is awaited.
+  [[nodiscard]] virtual std::optional<Instant> next_check() const { return std::nullopt; }
 };
 
 struct StillPreparing {};
