@@ -213,6 +213,8 @@ struct HostileCase {
   std::function<void(const fs::path& dir)> check = nullptr;  // after the last run
   // What the case waits for: it stays disabled until that has landed.
   std::string_view waits_for = {};
+  // Why the sanitizer build leaves the case out, if it does.
+  std::string_view not_sanitized_because = {};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -451,7 +453,9 @@ std::vector<HostileCase> cases() {
                          many(R"(<text id="t{}" value="$second + {}"/>)",
                               R"(<g id="t{}"><text x="20" y="20" font-size="8">00</text></g>)", 400),
                          {kFirstFrame});
-       }},
+       },
+       1, nullptr, {},
+       "its 400 parts take minutes to prepare under AddressSanitizer; the release build has the case"},
 
       // Face files that are no files, or too large.
       {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
@@ -698,6 +702,9 @@ std::vector<HostileCase> cases() {
 class HostileInputTest : public ::testing::TestWithParam<HostileCase> {
 protected:
   void SetUp() override {
+    if (kSanitized && !GetParam().not_sanitized_because.empty()) {
+      GTEST_SKIP() << GetParam().not_sanitized_because;
+    }
     display_server_ = testing::PrivateDisplay::start();
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
     display_ = XOpenDisplay(nullptr);
