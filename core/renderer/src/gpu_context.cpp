@@ -138,6 +138,8 @@ std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<wind
     // heap for every frame it presents; Vulkan's does not, and there the
     // kept blocks would only add to the resident memory.
     if (!platform::keep_large_blocks_for_reuse()) kLog.debug("The memory allocator keeps its own settings");
+  } else if (!platform::give_large_blocks_back()) {
+    kLog.debug("The memory allocator keeps its own settings");
   }
 
   auto device = gpu::request_device(*instance, *adapter);

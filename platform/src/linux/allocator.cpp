@@ -13,11 +13,16 @@ constexpr int kLargestHeapBlock = 32 << 20;
 // few frames in flight at that largest size.
 constexpr int kKeptFreeMemory = 128 << 20;
 
+// glibc's own starting mmap threshold; setting it keeps it there.
+constexpr int kSmallestMappedBlock = 128 << 10;
+
 // Two heaps: the worker that uses this draws on one thread, with a few
 // helper threads of the libraries.
 constexpr int kHeaps = 2;
 
 }  // namespace
+
+bool give_large_blocks_back() { return mallopt(M_MMAP_THRESHOLD, kSmallestMappedBlock) == 1; }
 
 bool use_few_heaps() { return mallopt(M_ARENA_MAX, kHeaps) == 1; }
 

@@ -6,6 +6,9 @@ namespace tickstone::platform {
 // sees them.
 bool keep_large_blocks_for_reuse() { return true; }
 
+// Windows' heap gives large blocks back by itself.
+bool give_large_blocks_back() { return true; }
+
 // The process heap is one heap whatever the number of threads.
 bool use_few_heaps() { return true; }
 

@@ -11,6 +11,14 @@ namespace tickstone::platform {
 // textures live on the GPU and there is nothing to tune.
 bool keep_large_blocks_for_reuse();
 
+// Has the C library's allocator give large blocks back to the system when
+// they are freed. Pictures (a screen-sized background, a part's pixels) are
+// made once and freed after their upload; glibc otherwise raises its mmap
+// threshold after the first such free and keeps the next ones on the heap,
+// where they stay resident. Returns false when the allocator refused; on
+// Windows there is nothing to tune.
+bool give_large_blocks_back();
+
 // Keeps the allocator to a few heaps however many threads allocate. glibc
 // reserves a 64 MB heap per thread that allocates, up to eight per core;
 // under an address-space limit, those reservations (not the memory used)
