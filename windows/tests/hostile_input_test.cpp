@@ -281,6 +281,21 @@ std::string many(std::string_view part, std::string_view drawing, int count) {
 
 // A digital clock's seconds digit, drawn from ten glyphs that fade into
 // each other over `fade` milliseconds.
+// A hand whose tint changes every second and fades over `fade` ms.
+std::string tint_fade_face(std::string_view fade) {
+  return face(std::string(kRotateHand) + R"svg(<tint id="hand" from="#000000" fade=")svg" + std::string(fade) +
+                  R"svg(" value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+              kHand);
+}
+
+// A run that logs its frames and may draw at most one a second (and one for
+// each style change: three in all).
+RunPlan at_the_tick_rate(RunPlan plan) {
+  plan.env = {kFrameLogging};
+  plan.frames_per_second_at_most = 3;
+  return plan;
+}
+
 std::string glyph_fade_face(std::string_view fade) {
   std::string glyphs;
   for (int i = 0; i < 10; ++i) {
@@ -610,42 +625,17 @@ std::vector<HostileCase> cases() {
       // here, with room for one more), not at the animation's.
       {"AFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         RunPlan plan =
-             face_run(dir,
-                      face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="18446744073709551615")svg"
-                                         R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
-                           hand),
-                      {kFirstFrame, kStyleChanged});
-         plan.env = {kFrameLogging};
-         plan.frames_per_second_at_most = 3;
-         return plan;
+         return at_the_tick_rate(face_run(dir, tint_fade_face("18446744073709551615"), {kFirstFrame, kStyleChanged}));
        }},
       {"AFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
-         RunPlan plan = face_run(dir,
-                                 face(rotate_hand + R"svg(<tint id="hand" from="#000000" fade="1000000000000")svg"
-                                                    R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
-                                      hand),
-                                 {kFirstFrame, kStyleChanged});
-         plan.env = {kFrameLogging};
-         plan.frames_per_second_at_most = 3;
-         return plan;
+         return at_the_tick_rate(face_run(dir, tint_fade_face("1000000000000"), {kFirstFrame, kStyleChanged}));
        }},
 
       {"AGlyphFadeOfTheLargestDurationDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
-       [](const fs::path& dir, int) {
-         RunPlan plan = face_run(dir, glyph_fade_face("18446744073709551615"), {kFirstFrame});
-         plan.env = {kFrameLogging};
-         plan.frames_per_second_at_most = 3;
-         return plan;
-       }},
+       [](const fs::path& dir, int) { return at_the_tick_rate(face_run(dir, glyph_fade_face("18446744073709551615"), {kFirstFrame})); }},
       {"AGlyphFadeOfAMillionMillionMillisecondsDrawsAtTheTickRate", End::Sigterm, 0, kFaceMiB, 20s,
-       [](const fs::path& dir, int) {
-         RunPlan plan = face_run(dir, glyph_fade_face("1000000000000"), {kFirstFrame});
-         plan.env = {kFrameLogging};
-         plan.frames_per_second_at_most = 3;
-         return plan;
-       }},
+       [](const fs::path& dir, int) { return at_the_tick_rate(face_run(dir, glyph_fade_face("1000000000000"), {kFirstFrame})); }},
 
       // Odd ids and sizes.
       // Ids that librsvg cannot look up by themselves are found all the same.

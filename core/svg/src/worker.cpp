@@ -36,6 +36,19 @@ bool send_pixels(Sink& out, Writer& reply, const std::expected<PixelBuffer, std:
   return reply.send(out, &*pixels);
 }
 
+// A part of a parsed drawing at a canvas size.
+struct ElementRequest {
+  std::uint32_t tree = 0;
+  std::string id;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+bool read_element_request(Source& in, ElementRequest& request) {
+  return read_u32(in, request.tree) && read_text(in, request.id, kMaxShortText) && read_u32(in, request.width) &&
+         read_u32(in, request.height);
+}
+
 }  // namespace
 
 bool Worker::serve(Source& in, Sink& out) {
@@ -84,28 +97,18 @@ bool Worker::serve(Source& in, Sink& out) {
       return send_pixels(out, reply, draw_svg(text, width, height));
     }
     case Request::Element: {
-      std::uint32_t tree = 0;
-      std::string id;
-      std::uint32_t width = 0;
-      std::uint32_t height = 0;
-      if (!read_u32(in, tree) || !read_text(in, id, kMaxShortText) || !read_u32(in, width) || !read_u32(in, height)) {
-        return false;
-      }
-      const Drawing* drawing = drawing_of(tree);
+      ElementRequest request;
+      if (!read_element_request(in, request)) return false;
+      const Drawing* drawing = drawing_of(request.tree);
       if (drawing == nullptr) return false;
-      return send_pixels(out, reply, draw_element(*drawing, id, width, height));
+      return send_pixels(out, reply, draw_element(*drawing, request.id, request.width, request.height));
     }
     case Request::ElementInk: {
-      std::uint32_t tree = 0;
-      std::string id;
-      std::uint32_t width = 0;
-      std::uint32_t height = 0;
-      if (!read_u32(in, tree) || !read_text(in, id, kMaxShortText) || !read_u32(in, width) || !read_u32(in, height)) {
-        return false;
-      }
-      const Drawing* drawing = drawing_of(tree);
+      ElementRequest request;
+      if (!read_element_request(in, request)) return false;
+      const Drawing* drawing = drawing_of(request.tree);
       if (drawing == nullptr) return false;
-      auto canvas = draw_element(*drawing, id, width, height);
+      auto canvas = draw_element(*drawing, request.id, request.width, request.height);
       if (!canvas) return send_failure(out, canvas.error());
       // Only the box of the ink crosses to the program.
       const image::PixelBox box = image::covered_box_with_rim(*canvas);
