@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "formula_glue.h"
 #include "test_faces.h"
 #include "tickstone/metadata/background_split.h"
 
@@ -136,6 +137,18 @@ TEST(Style, ANotANumberSizeTakesTheDefaultSize) {
   EXPECT_TRUE(unchanged(refresh_style(state, at(0, 0, 10))));
   EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 11))).size, 0.5f);
   EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 10))).size, 0.9f);
+}
+
+// The look is given anew when an action's value differs from the last one;
+// numbers compare by float equality, so a NaN value never counts as unchanged.
+TEST(Style, ActionValuesCompareByVariantAndFloatEquality) {
+  using formula::FormulaValue;
+  const double nan = std::nan("");
+  EXPECT_TRUE(same_value(FormulaValue{1.5}, FormulaValue{1.5}));
+  EXPECT_FALSE(same_value(FormulaValue{nan}, FormulaValue{nan}));
+  EXPECT_FALSE(same_value(FormulaValue{1.0}, FormulaValue{true}));
+  EXPECT_TRUE(same_value(FormulaValue{settings::Rgb{1, 2, 3}}, FormulaValue{settings::Rgb{1, 2, 3}}));
+  EXPECT_FALSE(same_value(FormulaValue{settings::Rgb{1, 2, 3}}, FormulaValue{settings::Rgb{1, 2, 4}}));
 }
 
 TEST(Style, TintAndFillRecolourTheirParts) {
