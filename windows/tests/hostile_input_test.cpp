@@ -71,10 +71,15 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 // ---- The program's process tree, read from /proc.
 
+// Nothing once the process has gone, which it may do in the middle of the read.
 std::optional<std::string> read_proc(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 // A process, told apart from a later one with the same pid by its start time.
@@ -104,8 +109,10 @@ std::optional<std::pair<std::uint64_t, char>> start_and_state(pid_t pid) {
 std::vector<pid_t> children_of(pid_t pid) {
   std::vector<pid_t> found;
   std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::istringstream list(read_proc(task.path() / "children").value_or(""));
+  // Incremented with the error code: the folder goes with its process.
+  for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error);
+       !error && task != fs::directory_iterator(); task.increment(error)) {
+    std::istringstream list(read_proc(task->path() / "children").value_or(""));
     for (pid_t child = 0; list >> child;) found.push_back(child);
   }
   return found;

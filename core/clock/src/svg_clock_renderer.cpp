@@ -143,7 +143,7 @@ void SvgClockRenderer::render(ClockTime time) {
   // Every part reads the time, the old look's parts too while it fades out,
   // within the frame's time for it; parts left over catch up in the next
   // frames (those already up to date cost nothing then).
-  const Clock::time_point updates_end = last_frame_ + kPartUpdateTime;
+  const Clock::time_point updates_end = now_() + kPartUpdateTime;
   const auto update_parts = [&](ElementRenderers& parts) {
     for (auto& part : parts) {
       if (now_() >= updates_end) return false;

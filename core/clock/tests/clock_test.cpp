@@ -74,7 +74,10 @@ TEST(SvgClock, AHandTurnsAboutItsPivotMarkerWithoutShearOnAWideDrawing) {
 }
 
 TEST(SvgClock, DigitsAreRasterisedAgainWhenTheNumberChanges) {
-  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200});
+  // The clock stands still, so one frame has the time to update both parts
+  // however slowly the machine draws them.
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
   const auto& label = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[1]);
