@@ -578,6 +578,18 @@ TEST(SvgClock, AFinishedFullSizeBackgroundMakesAFrameDueAtOnce) {
 }
 
 // Draws a hand as the scene does and as it would without its frame area.
+// One frame of `parts` over `background` on a black offscreen target.
+image::PixelBuffer draw_offscreen(testing::Gpu& gpu, const UploadContext& upload, PixelSize surface, PixelSize drawn,
+                                  const renderer::TextureBindGroup& background, const ElementRenderers& parts,
+                                  const ClockTime& time) {
+  OffscreenTarget target(gpu.device, surface);
+  const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
+  const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
+  draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
+  gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
+  return read_target(target);
+}
+
 class WholeQuad final : public ElementRenderer {
 public:
   explicit WholeQuad(const ElementRenderer& part) : part_(part) {}
@@ -620,12 +632,7 @@ TEST(SvgClock, AHandDrawnInItsFrameAreaShowsEveryPixelTheWholeQuadWould) {
   whole.push_back(std::make_unique<WholeQuad>(*clipped.front()));
 
   const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
-    OffscreenTarget target(gpu.device, surface);
-    const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
-    const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
-    draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
-    gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
-    return read_target(target);
+    return draw_offscreen(gpu, upload, surface, drawn, background, parts, time);
   };
   for (uint32_t second : {0u, 3u, 12u, 25u, 41u, 59u}) {
     const ClockTime time{0, 0, second, 0};
@@ -697,12 +704,7 @@ TEST(SvgClock, PartsKeptToTheirInkDrawEveryPixelTheirWholeCanvasWould) {
     const renderer::TextureBindGroup background =
         renderer::create_texture_bind_group(gpu.device, gpu.queue, *clear, "Background");
     const auto draw = [&](const ElementRenderers& parts, const ClockTime& time) {
-      OffscreenTarget target(gpu.device, surface);
-      const gpu::TextureView view = gpu::create_view(*target.acquire(), "Frame");
-      const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu.device, "Encoder");
-      draw_scene(encoder, view, surface, drawn, *upload.pipelines, WGPUColor{0, 0, 0, 1}, background, parts, time);
-      gpu::submit(gpu.queue, gpu::finish(encoder, "Commands"));
-      return read_target(target);
+      return draw_offscreen(gpu, upload, surface, drawn, background, parts, time);
     };
     const auto canvas_of = [&](std::string_view id) {
       return *svg::render_element(*tree, id, surface.width, surface.height);
