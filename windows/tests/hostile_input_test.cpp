@@ -797,6 +797,12 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
         },
         deadline);
   }
+  // How close a run comes to its time bounds, for a slow machine's margins.
+  const auto seconds_since = [](Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::cout << c.name << ": " << (c.end == End::ByItself ? "ended" : "ready") << " after "
+            << seconds_since(run.started()) << " s, deadline " << deadline.count() << " s\n";
   const auto memory_report = [&] {
     return "peak " + std::to_string(tree.peak_kib() >> 10) + " MiB over the program and its children (the program " +
            std::to_string(tree.main_peak_kib() >> 10) + " MiB), cap " + std::to_string(cap_kib >> 10) + " MiB";
@@ -858,6 +864,8 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     }
     watch([&] { return !run.running(); }, kPromptEnd);
     const auto took = Clock::now() - ended;
+    std::cout << c.name << ": ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after it was asked, bound " << std::chrono::milliseconds(kPromptEnd).count() << " ms\n";
     code = run.wait(0ms);
     EXPECT_TRUE(code) << "still running " << kPromptEnd.count() << " s after it was asked to end\n" << said();
     EXPECT_LT(took, kPromptEnd) << said();

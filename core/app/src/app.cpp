@@ -16,6 +16,8 @@ const tickstone::log::Target kLog("tickstone_core::app");
 constexpr auto kShowAtTheLatest = std::chrono::seconds(3);
 constexpr auto kHiddenWakeUp = std::chrono::milliseconds(100);
 constexpr double kCursorSlack = 10.0;
+// The longest frame that needs no rest after it: one animation frame.
+constexpr auto kFrameWithoutRest = std::chrono::milliseconds(16);
 
 }  // namespace
 
@@ -135,7 +137,11 @@ void App::window_event(window::LoopControl& loop, const window::WindowEvent& eve
             if (exit_on_input_) exit_for(loop, "mouse or touch input");
           },
           [&](const window::RedrawRequested&) {
-            if (view_ && !view_->update()) loop.exit();
+            const Instant start = services_.now();
+            const bool updated = !view_ || view_->update();
+            last_redraw_end_ = services_.now();
+            last_redraw_cost_ = last_redraw_end_ - start;
+            if (!updated) loop.exit();
             show_window_once();
           },
       },
@@ -153,8 +159,14 @@ void App::about_to_wait(window::LoopControl& loop) {
   }
   if (!view_) return;
 
+  // A frame that took longer than the pace asks for is followed by as long a
+  // rest: on a machine too slow for the pace (a software GPU sharing two
+  // cores, the loading indicator drawn every 16 ms) the loop would otherwise
+  // draw without a break, and the X server, starved of the processor with
+  // it, would hand over a key press seconds late.
+  const Instant rested = last_redraw_cost_ > kFrameWithoutRest ? last_redraw_end_ + last_redraw_cost_ : Instant{};
   if (const view::ClockPreparation* preparation = view_->preparation()) {
-    loop.set_wait_until(preparation->next_loading_frame(now));
+    loop.set_wait_until(std::max(preparation->next_loading_frame(now), rested));
     loop.request_redraw();
     return;
   }
@@ -166,6 +178,7 @@ void App::about_to_wait(window::LoopControl& loop) {
     if (const auto deadline = renderer->next_redraw()) wake = std::min(wake, *deadline);
     if (const auto check = renderer->next_check()) wake = std::min(wake, *check);
   }
+  wake = std::max(wake, rested);
   if (wake > now) {
     loop.set_wait_until(wake);
   } else {

@@ -258,6 +258,35 @@ TEST_F(WindowedAppTest, ARendererAwaitingAPictureWakesTheLoopBeforeTheNextTick) 
   }
 }
 
+// A frame slower than the pace is followed by a rest as long as it took, so
+// that input and the window system get the processor between frames; a
+// quick one keeps the pace.
+TEST_F(WindowedAppTest, AFrameSlowerThanThePaceIsFollowedByAsLongARest) {
+  auto drawn = std::make_shared<RendererLog>();
+  factory->ready_after(0, drawn);
+  App app = make_app();
+  app.resumed(loop);
+  app.window_event(loop, window::RedrawRequested{});
+  for (const milliseconds took : {milliseconds(300), milliseconds(5)}) {
+    SCOPED_TRACE(took.count());
+    drawn->while_rendering = [&] { clocks.advance(took); };
+    drawn->next_redraw = clocks.monotonic;  // due: the view draws
+    const std::size_t frames = drawn->frames.size();
+    app.window_event(loop, window::RedrawRequested{});
+    ASSERT_EQ(drawn->frames.size(), frames + 1);
+    const Instant ended = clocks.monotonic;
+    drawn->next_redraw = ended;
+    loop.reset();
+    app.about_to_wait(loop);
+    if (took > milliseconds(16)) {
+      EXPECT_EQ(loop.deadline, ended + took);
+      EXPECT_EQ(loop.redraws, 0);
+    } else {
+      EXPECT_EQ(loop.redraws, 1);
+    }
+  }
+}
+
 TEST_F(WindowedAppTest, AResizeWhilePreparingReachesTheRendererOnceItIsReady) {
   auto drawn = std::make_shared<RendererLog>();
   factory->ready_after(1, drawn);

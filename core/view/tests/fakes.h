@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,12 +22,17 @@ struct RendererLog {
   std::vector<window::PixelSize> resizes;
   std::optional<Instant> next_redraw;
   std::optional<Instant> next_check;
+  // Runs in every render: a test's way to make a frame take time.
+  std::function<void()> while_rendering;
 };
 
 class FakeRenderer final : public ClockRenderer {
 public:
   explicit FakeRenderer(std::shared_ptr<RendererLog> log) : log_(std::move(log)) {}
-  void render(const ClockTime& time) override { log_->frames.push_back(time); }
+  void render(const ClockTime& time) override {
+    log_->frames.push_back(time);
+    if (log_->while_rendering) log_->while_rendering();
+  }
   void resize(uint32_t width, uint32_t height) override { log_->resizes.push_back({width, height}); }
   std::optional<Instant> next_redraw() const override { return log_->next_redraw; }
   std::optional<Instant> next_check() const override { return log_->next_check; }
