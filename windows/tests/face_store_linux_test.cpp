@@ -114,6 +114,22 @@ TEST_F(FaceStoreFileTest, ASaveRewritesTheFileOnce) {
   EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
 }
 
+TEST_F(FaceStoreFileTest, TheFirstSaveOfAFaceRewritesTheFileOnce) {
+  // No store at all, then a store of another face only: the face's key is
+  // made in the same rewrite as its values.
+  for (const bool other_face : {false, true}) {
+    SCOPED_TRACE(other_face ? "a store of another face" : "no store");
+    std::filesystem::remove_all(file().parent_path());
+    std::filesystem::create_directories(file().parent_path());
+    if (other_face) ASSERT_TRUE(save_face_settings("Other", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
+    platform::testing::RenameWatch renames(file().parent_path());
+    ASSERT_TRUE(renames.watching());
+    ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}}).has_value());
+    EXPECT_EQ(renames.count(), 1);
+    EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
+  }
+}
+
 TEST_F(FaceStoreFileTest, ASaveGivesUpOnALockHeldTooLongAndLoadsStillWork) {
   ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
   const std::string before = read_file(file());

@@ -460,6 +460,49 @@ TEST_F(RegistryFileTest, ABatchIsOneRewriteOrNothing) {
             kErrorAccessDenied);
 }
 
+struct FirstWriteCase {
+  std::string_view what;
+  std::optional<std::string> before;  // Nothing: no file yet.
+  std::string after;
+};
+
+TEST_F(RegistryFileTest, CreatingAKeyWithItsValuesIsOneRewrite) {
+  constexpr std::string_view kHead = "Windows Registry Editor Version 5.00\n\n";
+  const std::string parents = "[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n";
+  const std::string orl = "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n";
+  const std::string other = "[HKEY_CURRENT_USER\\Software\\Tickstone\\Other]\n\"b\"=dword:00000002\n";
+  const std::vector<FirstWriteCase> cases = {
+      {"no file", std::nullopt, std::string(kHead) + parents + orl + "\"a\"=dword:00000001\n"},
+      {"a file of another key", std::string(kHead) + other,
+       std::string(kHead) + other + "\n" + parents + orl + "\"a\"=dword:00000001\n"},
+      {"a file that has the key", std::string(kHead) + orl + "\"gone\"=dword:00000003\n",
+       std::string(kHead) + orl + "\"a\"=dword:00000001\n"},
+  };
+  const std::vector<RegistryChange> changes = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+      {"gone", std::nullopt},
+  };
+  for (const FirstWriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file().parent_path());
+    if (c.before) write_file(file(), *c.before);
+    testing::RenameWatch renames(file().parent_path());
+    ASSERT_TRUE(renames.watching());
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", changes).has_value());
+    EXPECT_EQ(renames.count(), 1);
+    EXPECT_EQ(read_file(file()), c.after);
+  }
+
+  // A bad name fails the whole call before the file is touched.
+  std::filesystem::remove(file());
+  const std::vector<RegistryChange> bad = {{"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+                                           {"line\nbreak", std::nullopt}};
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", bad).error().code, kErrorInvalidParameter);
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\\\Orl", changes).error().code, kErrorInvalidParameter);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {
   write_file(file(),
              "Windows Registry Editor Version 5.00\r\n\r\n"
