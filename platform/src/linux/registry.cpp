@@ -75,7 +75,7 @@ std::expected<void, SystemError> modify(bool create_when_unreadable, Change&& ch
   }
   TS_TRY(const bool changed, change(file.document));
   if (!changed) return {};
-  return replace_registry_file(path, reg_file::format(file.document),
+  return replace_registry_file(lock, path, reg_file::format(file.document),
                                file.state == FileState::Corrupt ? OldFile::KeepAsCorrupt : OldFile::Replace);
 }
 
