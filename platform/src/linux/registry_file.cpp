@@ -195,16 +195,18 @@ mode_t kept_mode(const struct stat& existing, bool group_kept) {
   return (mode & 0707) | ((mode & 07) << 3);
 }
 
-// Gives the new file the old one's group and permission bits.
-std::expected<void, SystemError> keep_mode(int fd, const struct stat& existing, const std::string& temporary) {
+// Gives the new file the old one's group and permission bits, where the
+// file system has them. One without Unix permissions (FAT, some network
+// shares) refuses fchmod (EPERM, ENOSYS, measured on FAT through FUSE): the
+// new file then keeps the mode it was made with, for its owner only, which
+// never lets anybody in whom the old file kept out, so the save goes on.
+void keep_mode(int fd, const struct stat& existing) {
   struct stat made {};
-  if (::fstat(fd, &made) != 0) return std::unexpected(file_error(errno, "Cannot write", temporary));
+  if (::fstat(fd, &made) != 0) return;
   const bool group_kept =
       made.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
-  if (::fchmod(fd, kept_mode(existing, group_kept)) != 0) {
-    return std::unexpected(file_error(errno, "Cannot write", temporary));
-  }
-  return {};
+  const mode_t mode = kept_mode(existing, group_kept);
+  if ((made.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
 }
 
 // Copies `file` to `aside`, which must not exist yet; false when it does.
@@ -316,7 +318,7 @@ std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& /
   if (!fd) return std::unexpected(file_error(errno, "Cannot create", pattern));
 
   auto written = write_all(fd.get(), text, temporary);
-  if (written && target.existing) written = keep_mode(fd.get(), *target.existing, temporary);
+  if (written && target.existing) keep_mode(fd.get(), *target.existing);
   if (written && ::fsync(fd.get()) != 0) written = std::unexpected(file_error(errno, "Cannot write", temporary));
   if (written && ::close(fd.release()) != 0) written = std::unexpected(file_error(errno, "Cannot write", temporary));
   std::optional<std::filesystem::path> kept;
