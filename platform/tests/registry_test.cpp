@@ -119,6 +119,36 @@ TEST_F(RegistryTest, ABatchWritesAndDeletesInOrder) {
   EXPECT_TRUE(key->apply({}).has_value());
 }
 
+TEST_F(RegistryTest, CreatingWithChangesMakesTheKeyAndAppliesThem) {
+  const std::string parent = registry_.face_key("Created");
+  const std::string path = parent + "\\Child";
+  const std::vector<RegistryChange> first = {
+      {"size", RegistryValue{RegistryType::Dword, bytes({90, 0, 0, 0})}},
+      {"color", RegistryValue{RegistryType::Sz, bytes({'#', 0, 0, 0})}},
+      {"never there", std::nullopt},
+  };
+  ASSERT_TRUE(RegistryKey::create_and_apply(path, first).has_value());
+  EXPECT_TRUE(RegistryKey::open_for_reading(parent).has_value());
+  // On the key that is there now: one value replaced, one deleted.
+  const std::vector<RegistryChange> second = {
+      {"SIZE", RegistryValue{RegistryType::Dword, bytes({60, 0, 0, 0})}},
+      {"color", std::nullopt},
+  };
+  ASSERT_TRUE(RegistryKey::create_and_apply(path, second).has_value());
+  const auto key = RegistryKey::open_for_reading(path);
+  ASSERT_TRUE(key.has_value());
+  EXPECT_EQ(key->query_value("size", 4)->data, bytes({60, 0, 0, 0}));
+  EXPECT_EQ(key->query_value("color", 4).error().code, kErrorFileNotFound);
+
+  // A name that is not UTF-8 names no value on either system; the key is
+  // not made for it.
+  const std::string refused = registry_.face_key("Refused");
+  const std::vector<RegistryChange> bad = {{"size", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+                                           {"\xFF", std::nullopt}};
+  EXPECT_EQ(RegistryKey::create_and_apply(refused, bad).error().code, kErrorInvalidParameter);
+  EXPECT_EQ(RegistryKey::open_for_reading(refused).error().code, kErrorFileNotFound);
+}
+
 TEST_F(RegistryTest, DeletingRemovesAValueAndAMissingOneGivesFileNotFound) {
   const std::string path = registry_.face_key("Delete");
   auto key = RegistryKey::create(path);

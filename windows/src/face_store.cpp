@@ -9,7 +9,6 @@
 #include "tickstone/log/log.h"
 #include "tickstone/overloaded.h"
 #include "tickstone/platform/utf16.h"
-#include "tickstone/try.h"
 
 namespace tickstone::windows {
 namespace {
@@ -153,8 +152,7 @@ std::expected<void, platform::SystemError> save_face_settings(std::string_view f
       changes.push_back({std::string(option.name), registry_value(found->second)});
     }
   }
-  TS_TRY(platform::RegistryKey key, platform::RegistryKey::create(face_settings_key(face_name)));
-  return key.apply(changes);
+  return platform::RegistryKey::create_and_apply(face_settings_key(face_name), changes);
 }
 
 }  // namespace tickstone::windows

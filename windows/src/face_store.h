@@ -39,10 +39,11 @@ inline constexpr std::string_view SETTINGS_KEY = "Software\\Tickstone";
 // Writes each option of the table that the map holds (the registry type
 // follows the value in the map) and deletes the stored value of each one it
 // lacks, so its default applies again. The changes go to the registry as one
-// batch: the Linux file is rewritten once per save, whatever the number of
-// options. In the Windows registry the first call that fails ends the save
-// with its error and the values written before it stay written; the file
-// takes all of them or none.
+// batch with the face's key: the Linux file is rewritten once per save,
+// whatever the number of options, the first save of a face included. In the
+// Windows registry the first call that fails ends the save with its error
+// and the values written before it stay written; the file takes all of them
+// or none.
 [[nodiscard]] std::expected<void, platform::SystemError> save_face_settings(
     std::string_view face_name, std::span<const settings::OptionSpec> options, const settings::OptionMap& values);
 

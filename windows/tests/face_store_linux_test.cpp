@@ -114,6 +114,42 @@ TEST_F(FaceStoreFileTest, ASaveRewritesTheFileOnce) {
   EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
 }
 
+TEST_F(FaceStoreFileTest, TheFirstSaveOfAFaceRewritesTheFileOnce) {
+  // No store at all, then a store of another face only: the face's key is
+  // made in the same rewrite as its values.
+  for (const bool other_face : {false, true}) {
+    SCOPED_TRACE(other_face ? "a store of another face" : "no store");
+    std::filesystem::remove_all(file().parent_path());
+    std::filesystem::create_directories(file().parent_path());
+    if (other_face) ASSERT_TRUE(save_face_settings("Other", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
+    platform::testing::RenameWatch renames(file().parent_path());
+    ASSERT_TRUE(renames.watching());
+    ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}}).has_value());
+    EXPECT_EQ(renames.count(), 1);
+    EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
+  }
+}
+
+TEST_F(FaceStoreFileTest, ALinkedStoreIsSavedThroughItsLinkWithItsMode) {
+  const std::filesystem::path kept = registry_.folder() / "dotfiles" / "tickstone.reg";
+  std::filesystem::create_directories(kept.parent_path());
+  std::filesystem::create_directories(file().parent_path());
+  std::ofstream(kept) << "Windows Registry Editor Version 5.00\n\n"
+                         "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:00000050\n";
+  std::filesystem::permissions(kept, std::filesystem::perms(0644));
+  std::filesystem::create_symlink("../dotfiles/tickstone.reg", file());
+  EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
+
+  ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 70}, {"seconds", false}}).has_value());
+  EXPECT_EQ(std::filesystem::read_symlink(file()), "../dotfiles/tickstone.reg");
+  EXPECT_EQ(read_file(kept),
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:00000046\n\"seconds\"=dword:00000000\n");
+  EXPECT_EQ(std::filesystem::status(kept).permissions(), std::filesystem::perms(0644));
+  EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 70}, {"seconds", false}}));
+  EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(FaceStoreFileTest, ASaveGivesUpOnALockHeldTooLongAndLoadsStillWork) {
   ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
   const std::string before = read_file(file());
@@ -121,12 +157,17 @@ TEST_F(FaceStoreFileTest, ASaveGivesUpOnALockHeldTooLongAndLoadsStillWork) {
   const int holder = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  // What looks like the leftover of a save ended half-way may be the file of
+  // the save that holds the lock: it is removed only under the lock.
+  const std::filesystem::path in_use = file().parent_path() / ".registry.reg.Ab12Cd";
+  std::ofstream(in_use) << "being written";
 
   const auto saved = save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}});
   EXPECT_EQ(saved.error(), (platform::SystemError{platform::kErrorLockViolation,
                                                   "Cannot lock " + lock.string() +
                                                       ": another process still holds it after 5 s"}));
   EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(read_file(in_use), "being written");
   // Readers take no lock: the screen saver starts while a save hangs.
   EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 60}}));
 
@@ -138,6 +179,7 @@ TEST_F(FaceStoreFileTest, ASaveGivesUpOnALockHeldTooLongAndLoadsStillWork) {
   const auto later = save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}});
   release.join();
   EXPECT_TRUE(later.has_value());
+  EXPECT_FALSE(std::filesystem::exists(in_use));
   EXPECT_EQ(load_face_settings("Orl", BUILTIN_FACE_OPTIONS), (settings::OptionMap{{"size", 80}}));
 }
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/rename_watch.h"
 #include "private_display.h"
 #include "program_run.h"
 
@@ -350,6 +352,51 @@ std::string corrupt_store(int run) {
          (run == 0 ? "\"color\"=\"#cc99" : "\"size\"=dword:00000050\n\"color\"=hex(1):23,00,3");
 }
 
+// A store kept with other settings: registry.reg is a relative link to it,
+// and it holds another face only, so the dialog's OK is the first save of
+// this face. The save goes through the link in one rename, keeps the file's
+// mode and removes what a save killed half-way left.
+constexpr std::string_view kOtherFaceStore =
+    "Windows Registry Editor Version 5.00\n\n; my other faces\n"
+    "[HKEY_CURRENT_USER\\Software\\Tickstone\\Other]\n\"size\"=dword:00000050\n";
+
+HostileCase linked_store_case() {
+  // Made while the case is prepared, counted when it is checked.
+  const auto renames = std::make_shared<std::optional<platform::testing::RenameWatch>>();
+  return {"TheDialogSavesALinkedStoreThroughItsLinkOnce", End::SettingsOk, 0, kFaceMiB, 20s,
+          [renames](const fs::path& dir, int) {
+            const fs::path kept = dir / "dotfiles" / "tickstone.reg";
+            fs::create_directories(kept.parent_path());
+            fs::create_directories(store_file(dir).parent_path());
+            write(kept, kOtherFaceStore);
+            fs::permissions(kept, fs::perms(0644));
+            write(dir / "dotfiles" / ".tickstone.reg.Ab12Cd", "left by a save killed half-way");
+            write(dir / "dotfiles" / ".tickstone.reg.kept", "not of the pattern");
+            fs::create_symlink("../../dotfiles/tickstone.reg", store_file(dir));
+            renames->emplace(kept.parent_path());
+            EXPECT_TRUE((*renames)->watching());
+            return RunPlan{.args = {"/c"}};
+          },
+          1,
+          [renames](const fs::path& dir) {
+            const fs::path kept = dir / "dotfiles" / "tickstone.reg";
+            EXPECT_EQ(fs::read_symlink(store_file(dir)), "../../dotfiles/tickstone.reg");
+            // The dialog's OK saved the defaults.
+            EXPECT_EQ(read_text(kept),
+                      std::string(kOtherFaceStore) +
+                          "\n[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n"
+                          "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"seconds\"=dword:00000001\n"
+                          "\"size\"=dword:0000005a\n");
+            EXPECT_EQ((*renames)->count(), 1);
+            EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
+            EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tickstone.reg.Ab12Cd"));
+            EXPECT_EQ(read_text(dir / "dotfiles" / ".tickstone.reg.kept"), "not of the pattern");
+            // The lock stays beside the link.
+            EXPECT_TRUE(fs::is_regular_file(store_file(dir).string() + ".lock"));
+            EXPECT_FALSE(fs::exists(kept.string() + ".lock"));
+          }};
+}
+
 std::vector<HostileCase> cases() {
   const std::string hand(kHand);
   const std::string rotate_hand(kRotateHand);
@@ -616,6 +663,9 @@ std::vector<HostileCase> cases() {
        [](const fs::path& dir, int) {
          return odd_store_run(dir, "/c", link_to_zero, "Is a character device, not a regular file");
        }},
+
+      // A settings store kept elsewhere, behind a symbolic link.
+      linked_store_case(),
 
       // Fades that never end.
       {"AFadeOfAMillionMillionMilliseconds", End::Sigterm, 0, kFaceMiB, 20s,

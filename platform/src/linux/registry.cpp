@@ -5,6 +5,7 @@
 // says why); before a write replaces it, it is kept beside the new one as a
 // numbered registry.reg.corrupt copy.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -74,7 +75,7 @@ std::expected<void, SystemError> modify(bool create_when_unreadable, Change&& ch
   }
   TS_TRY(const bool changed, change(file.document));
   if (!changed) return {};
-  return replace_registry_file(path, reg_file::format(file.document),
+  return replace_registry_file(lock, path, reg_file::format(file.document),
                                file.state == FileState::Corrupt ? OldFile::KeepAsCorrupt : OldFile::Replace);
 }
 
@@ -87,6 +88,21 @@ void set_named_value(reg_file::Key& key, std::string_view name, RegistryValue va
     existing->value = std::move(value);
   } else {
     key.values.push_back(reg_file::NamedValue{std::string(name), std::move(value), {}});
+  }
+}
+
+bool valid_names(std::span<const RegistryChange> changes) {
+  return std::ranges::all_of(changes,
+                             [](const RegistryChange& change) { return reg_file::is_valid_value_name(change.name); });
+}
+
+void apply_changes(reg_file::Key& key, std::span<const RegistryChange> changes) {
+  for (const RegistryChange& change : changes) {
+    if (change.value) {
+      set_named_value(key, change.name, *change.value);
+    } else if (const reg_file::NamedValue* value = reg_file::find_value(key, change.name)) {
+      key.values.erase(key.values.begin() + (value - key.values.data()));
+    }
   }
 }
 
@@ -165,18 +181,21 @@ std::expected<void, SystemError> RegistryKey::delete_value(std::string_view name
 
 std::expected<void, SystemError> RegistryKey::apply(std::span<const RegistryChange> changes) {
   if (!state_->writable) return std::unexpected(registry_error(kErrorAccessDenied));
-  for (const RegistryChange& change : changes) {
-    if (!reg_file::is_valid_value_name(change.name)) return std::unexpected(registry_error(kErrorInvalidParameter));
-  }
+  if (!valid_names(changes)) return std::unexpected(registry_error(kErrorInvalidParameter));
   return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
-    reg_file::Key& key = document.ensure_key(state_->path);
-    for (const RegistryChange& change : changes) {
-      if (change.value) {
-        set_named_value(key, change.name, *change.value);
-      } else if (const reg_file::NamedValue* value = reg_file::find_value(key, change.name)) {
-        key.values.erase(key.values.begin() + (value - key.values.data()));
-      }
-    }
+    apply_changes(document.ensure_key(state_->path), changes);
+    return true;
+  });
+}
+
+std::expected<void, SystemError> RegistryKey::create_and_apply(std::string_view path,
+                                                               std::span<const RegistryChange> changes) {
+  if (!reg_file::is_valid_key_path(path) || !valid_names(changes)) {
+    return std::unexpected(registry_error(kErrorInvalidParameter));
+  }
+  const std::string full = full_path(path);
+  return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
+    apply_changes(document.ensure_key(full), changes);
     return true;
   });
 }

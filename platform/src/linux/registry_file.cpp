@@ -1,6 +1,8 @@
 #include "linux/registry_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -104,19 +107,148 @@ std::string duration_text(std::chrono::milliseconds wait) {
   return std::to_string(wait.count()) + " ms";
 }
 
-// Links the file under the first free name of its corrupt copies and gives
+// The file a write replaces: `store` after its symbolic links (see
+// replace_registry_file), with what it is now, or nothing when there is no
+// file there yet.
+struct WriteTarget {
+  std::filesystem::path file;
+  std::optional<struct stat> existing;
+};
+
+std::expected<WriteTarget, SystemError> write_target(const std::filesystem::path& store) {
+  std::filesystem::path current = store;
+  for (int followed = 0;; ++followed) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      // A dangling link names the file to make; a missing folder on the way
+      // is reported when the new file cannot be made in it.
+      if (errno == ENOENT) return WriteTarget{current, std::nullopt};
+      return std::unexpected(file_error(errno, "Cannot write", current));
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular_error(info.st_mode, "Cannot write", current));
+      return WriteTarget{current, info};
+    }
+    if (followed == kMaxRegistryLinks) return std::unexpected(file_error(ELOOP, "Cannot write", store));
+    if (info.st_uid != ::geteuid()) {
+      return std::unexpected(SystemError{kErrorAccessDenied, "Cannot write " + store.string() + ": the symbolic link " +
+                                                                 current.string() + " belongs to another user"});
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(current.c_str(), target.data(), target.size());
+    if (size < 0) return std::unexpected(file_error(errno, "Cannot write", current));
+    if (static_cast<std::size_t>(size) == target.size()) {
+      return std::unexpected(file_error(ENAMETOOLONG, "Cannot write", current));
+    }
+    target.resize(static_cast<std::size_t>(size));
+    // Not normalised: "..", after a folder that is itself a link, leads
+    // where the system says, which is not always where the text says.
+    current = current.parent_path() / target;
+  }
+}
+
+// The name of a temporary file for `file`, before mkostemp fills in the Xs.
+std::string temporary_pattern(const std::filesystem::path& file) {
+  return (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+}
+
+// Whether `name` is one that temporary_pattern() gives for `file_name`:
+// glibc fills the six Xs with ASCII letters and digits.
+bool is_temporary_name(std::string_view name, std::string_view file_name) {
+  constexpr std::size_t kRandom = 6;
+  if (name.size() != 1 + file_name.size() + 1 + kRandom || !name.starts_with('.')) return false;
+  name.remove_prefix(1);
+  if (!name.starts_with(file_name)) return false;
+  name.remove_prefix(file_name.size());
+  if (!name.starts_with('.')) return false;
+  name.remove_prefix(1);
+  return std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the temporary files that saves of `file` left behind when they
+// were ended half-way (a crash, a kill, a power cut). Only regular files of
+// our own user are ours; anything else of that name is left alone. Nothing
+// here can fail a save: a leftover that stays only takes some room.
+void remove_leftovers(const std::filesystem::path& file) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(file.parent_path().c_str()), ::closedir);
+  if (!entries) return;
+  const int folder = ::dirfd(entries.get());
+  const std::string file_name = file.filename().string();
+  while (const dirent* entry = ::readdir(entries.get())) {
+    if (!is_temporary_name(entry->d_name, file_name)) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) ::unlinkat(folder, entry->d_name, 0);
+  }
+}
+
+// The permission bits for the new file that replaces `existing`. Set-user
+// and set-group bits are not kept: no settings file needs them. When the
+// new file cannot have the old one's group (a group we are not in), the
+// group's bits are those of everybody else, so a group that the old file
+// kept out is never let in.
+mode_t kept_mode(const struct stat& existing, bool group_kept) {
+  const mode_t mode = existing.st_mode & 0777;
+  if (group_kept) return mode;
+  return (mode & 0707) | ((mode & 07) << 3);
+}
+
+// Gives the new file the old one's group and permission bits, where the
+// file system has them. One without Unix permissions (FAT, some network
+// shares) refuses fchmod (EPERM, ENOSYS, measured on FAT through FUSE): the
+// new file then keeps the mode it was made with, for its owner only, which
+// never lets anybody in whom the old file kept out, so the save goes on.
+void keep_mode(int fd, const struct stat& existing) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return;
+  const bool group_kept =
+      made.st_gid == existing.st_gid || ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) == 0;
+  const mode_t mode = kept_mode(existing, group_kept);
+  if ((made.st_mode & 07777) != mode) (void)::fchmod(fd, mode);
+}
+
+// Copies `file` to `aside`, which must not exist yet; false when it does.
+// The copy is for the owner only, as the new file would be.
+std::expected<bool, SystemError> copy_aside(const std::filesystem::path& file, const std::filesystem::path& aside) {
+  TS_TRY(const std::optional<std::string> bytes, read_registry_file(file));
+  if (!bytes) return std::unexpected(file_error(ENOENT, "Cannot keep a copy of", file));
+  Descriptor fd(open_file(aside, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+  if (!fd) {
+    if (errno == EEXIST) return false;
+    return std::unexpected(file_error(errno, "Cannot keep a copy of", file));
+  }
+  auto written = write_all(fd.get(), *bytes, aside);
+  if (written && ::fsync(fd.get()) != 0) written = std::unexpected(file_error(errno, "Cannot write", aside));
+  if (written && ::close(fd.release()) != 0) written = std::unexpected(file_error(errno, "Cannot write", aside));
+  if (!written) {
+    ::unlink(aside.c_str());
+    return std::unexpected(std::move(written).error());
+  }
+  return true;
+}
+
+// Keeps the file under the first free name of its corrupt copies and gives
 // that name; the file keeps its own name until the new file is renamed over it.
-std::expected<std::filesystem::path, SystemError> keep_corrupt_copy(const std::filesystem::path& path) {
+std::expected<std::filesystem::path, SystemError> keep_corrupt_copy(const std::filesystem::path& file,
+                                                                    HardLinkCall hard_link) {
   for (int number = 1; number <= kMaxCorruptCopies; ++number) {
-    std::filesystem::path aside = path.string() + ".corrupt";
+    std::filesystem::path aside = file.string() + ".corrupt";
     if (number > 1) aside += "." + std::to_string(number);
-    // link() never replaces a name that exists, so no earlier copy is lost,
-    // not even to another program writing in the folder at the same time.
-    if (::link(path.c_str(), aside.c_str()) == 0) return aside;
-    if (errno != EEXIST) return std::unexpected(file_error(errno, "Cannot keep a copy of", path));
+    // Neither link() nor an exclusive create replaces a name that exists, so
+    // no earlier copy is lost, not even to another program writing in the
+    // folder at the same time.
+    if (hard_link(file.c_str(), aside.c_str()) == 0) return aside;
+    if (errno == EEXIST) continue;
+    // A file system without hard links (FAT, most network shares) refuses
+    // with EPERM, EXDEV, EMLINK or EOPNOTSUPP; a copy serves as well, at
+    // the cost of the bytes.
+    TS_TRY(const bool copied, copy_aside(file, aside));
+    if (copied) return aside;
   }
   return std::unexpected(SystemError{
-      kErrorAlreadyExists, "Cannot keep a copy of " + path.string() + ": " + std::to_string(kMaxCorruptCopies) +
+      kErrorAlreadyExists, "Cannot keep a copy of " + file.string() + ": " + std::to_string(kMaxCorruptCopies) +
                                " corrupt copies are kept beside it already; move them away to save again"});
 }
 
@@ -164,35 +296,42 @@ std::expected<std::optional<std::string>, SystemError> read_registry_file(const 
                                                              std::to_string(kMaxRegistryFileBytes) + " bytes"});
 }
 
-std::expected<void, SystemError> replace_registry_file(const std::filesystem::path& path, std::string_view text,
-                                                       OldFile old_file) {
+std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& /*lock*/,
+                                                       const std::filesystem::path& path, std::string_view text,
+                                                       OldFile old_file, HardLinkCall hard_link) {
   if (text.size() > kMaxRegistryFileBytes) {
     return std::unexpected(SystemError{kErrorFileTooLarge, "Cannot write " + path.string() + ": it would hold " +
                                                                std::to_string(text.size()) + " bytes" + limit_text()});
   }
-  const std::filesystem::path folder = path.parent_path();
+  const std::filesystem::path store_folder = path.parent_path();
   std::error_code created;
-  std::filesystem::create_directories(folder, created);
-  if (created) return std::unexpected(file_error(created.value(), "Cannot create", folder));
+  std::filesystem::create_directories(store_folder, created);
+  if (created) return std::unexpected(file_error(created.value(), "Cannot create", store_folder));
 
-  std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  TS_TRY(const WriteTarget target, write_target(path));
+  remove_leftovers(target.file);
+  const std::string pattern = temporary_pattern(target.file);
+  std::string temporary = pattern;
   Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(file_error(errno, "Cannot create", temporary));
+  // glibc leaves the last name it tried in the pattern, so the message
+  // names the pattern itself.
+  if (!fd) return std::unexpected(file_error(errno, "Cannot create", pattern));
 
   auto written = write_all(fd.get(), text, temporary);
+  if (written && target.existing) keep_mode(fd.get(), *target.existing);
   if (written && ::fsync(fd.get()) != 0) written = std::unexpected(file_error(errno, "Cannot write", temporary));
   if (written && ::close(fd.release()) != 0) written = std::unexpected(file_error(errno, "Cannot write", temporary));
   std::optional<std::filesystem::path> kept;
-  if (written && old_file == OldFile::KeepAsCorrupt) {
-    auto copy = keep_corrupt_copy(path);
+  if (written && old_file == OldFile::KeepAsCorrupt && target.existing) {
+    auto copy = keep_corrupt_copy(target.file, hard_link);
     if (copy) {
       kept = std::move(*copy);
     } else {
       written = std::unexpected(std::move(copy).error());
     }
   }
-  if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    written = std::unexpected(file_error(errno, "Cannot replace", path));
+  if (written && ::rename(temporary.c_str(), target.file.c_str()) != 0) {
+    written = std::unexpected(file_error(errno, "Cannot replace", target.file));
   }
   if (!written) {
     ::unlink(temporary.c_str());
@@ -201,8 +340,8 @@ std::expected<void, SystemError> replace_registry_file(const std::filesystem::pa
     return written;
   }
   // The rename itself reaches the disk with the folder's entry.
-  Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
+  Descriptor folder_fd(::open(target.file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd) ::fsync(folder_fd.get());
   return {};
 }
 

@@ -10,6 +10,13 @@
 // Writers hold an advisory lock (flock on registry.reg.lock beside it) for
 // each read-modify-write and replace the whole file by a rename, so readers
 // need no lock and never see half a file.
+//
+// registry.reg may be a symbolic link to a file kept elsewhere (people keep
+// their settings together, often under version control). Reading follows it
+// as open() does; a write goes through it to the file it names, so the link
+// stays and its file is the one updated (see replace_registry_file).
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -49,18 +56,46 @@ inline constexpr int kMaxCorruptCopies = 100;
 
 enum class OldFile {
   Replace,
-  // The old file cannot be read: it moves to the first free name of
-  // registry.reg.corrupt, registry.reg.corrupt.2, ... (never over an earlier
+  // The old file cannot be read: it is kept under the first free name of
+  // <file>.corrupt, <file>.corrupt.2, ... beside it (never over an earlier
   // copy), so no hand edit is lost to a typo.
   KeepAsCorrupt,
 };
 
-// Writes a new file beside the old one, flushes it and renames it over the
-// old one, so a crash leaves either the old file or the new one. Text larger
-// than kMaxRegistryFileBytes is refused; whatever fails, the old file stays
-// where it was.
-[[nodiscard]] std::expected<void, SystemError> replace_registry_file(const std::filesystem::path& path,
-                                                                     std::string_view text, OldFile old_file);
+// Symbolic links followed from the store to the file a write replaces: the
+// figure at which Linux's own path lookup gives up (MAXSYMLINKS), so a chain
+// that open() follows for reading is followed for writing too.
+inline constexpr int kMaxRegistryLinks = 40;
+
+// Makes a hard link, as link(2) does; tests stand in a file system without
+// hard links with a call that fails.
+using HardLinkCall = int (*)(const char* existing, const char* name);
+
+class RegistryFileLock;
+
+// Writes a new file and renames it over the old one, so a crash leaves
+// either the old file or the new one. Text larger than kMaxRegistryFileBytes
+// is refused; whatever fails, the old file stays where it was.
+//
+// The file written is the one `path` names after its symbolic links:
+// - each link is followed only when it belongs to the process's own user (a
+//   link is the user's way to point the settings elsewhere, and nobody
+//   else's), at most kMaxRegistryLinks of them; a relative link is read from
+//   the folder that holds it, as the system reads it;
+// - the end of the chain must be a regular file, or nothing: a link that
+//   names no file yet (dangling) makes that file, in its folder, which must
+//   exist (only the store's own folder is created);
+// - the new file is made beside that file, named ".<its name>.XXXXXX", and
+//   takes its permission bits (a new file is 0600, for the owner only);
+// - corrupt copies are kept beside it, named after it.
+// The links themselves are never changed. Temporary files of that pattern
+// that a crashed save left behind (regular files of the process's own user)
+// are removed first: the lock, which the caller holds, rules out a save
+// still at work.
+[[nodiscard]] std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& lock,
+                                                                     const std::filesystem::path& path,
+                                                                     std::string_view text, OldFile old_file,
+                                                                     HardLinkCall hard_link = ::link);
 
 // The writers' lock on the file: held from acquire() until destroyed.
 class RegistryFileLock {

@@ -123,4 +123,14 @@ std::expected<void, SystemError> RegistryKey::apply(std::span<const RegistryChan
   return {};
 }
 
+std::expected<void, SystemError> RegistryKey::create_and_apply(std::string_view path,
+                                                               std::span<const RegistryChange> changes) {
+  for (const RegistryChange& change : changes) {
+    if (const auto wide = wide_name(change.name); !wide) return std::unexpected(wide.error());
+  }
+  auto key = create(path);
+  if (!key) return std::unexpected(key.error());
+  return key->apply(changes);
+}
+
 }  // namespace tickstone::platform

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -460,6 +463,49 @@ TEST_F(RegistryFileTest, ABatchIsOneRewriteOrNothing) {
             kErrorAccessDenied);
 }
 
+struct FirstWriteCase {
+  std::string_view what;
+  std::optional<std::string> before;  // Nothing: no file yet.
+  std::string after;
+};
+
+TEST_F(RegistryFileTest, CreatingAKeyWithItsValuesIsOneRewrite) {
+  constexpr std::string_view kHead = "Windows Registry Editor Version 5.00\n\n";
+  const std::string parents = "[HKEY_CURRENT_USER\\Software]\n\n[HKEY_CURRENT_USER\\Software\\Tickstone]\n\n";
+  const std::string orl = "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n";
+  const std::string other = "[HKEY_CURRENT_USER\\Software\\Tickstone\\Other]\n\"b\"=dword:00000002\n";
+  const std::vector<FirstWriteCase> cases = {
+      {"no file", std::nullopt, std::string(kHead) + parents + orl + "\"a\"=dword:00000001\n"},
+      {"a file of another key", std::string(kHead) + other,
+       std::string(kHead) + other + "\n" + parents + orl + "\"a\"=dword:00000001\n"},
+      {"a file that has the key", std::string(kHead) + orl + "\"gone\"=dword:00000003\n",
+       std::string(kHead) + orl + "\"a\"=dword:00000001\n"},
+  };
+  const std::vector<RegistryChange> changes = {
+      {"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+      {"gone", std::nullopt},
+  };
+  for (const FirstWriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file().parent_path());
+    if (c.before) write_file(file(), *c.before);
+    testing::RenameWatch renames(file().parent_path());
+    ASSERT_TRUE(renames.watching());
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", changes).has_value());
+    EXPECT_EQ(renames.count(), 1);
+    EXPECT_EQ(read_file(file()), c.after);
+  }
+
+  // A bad name fails the whole call before the file is touched.
+  std::filesystem::remove(file());
+  const std::vector<RegistryChange> bad = {{"a", RegistryValue{RegistryType::Dword, bytes({1, 0, 0, 0})}},
+                                           {"line\nbreak", std::nullopt}};
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", bad).error().code, kErrorInvalidParameter);
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\\\Orl", changes).error().code, kErrorInvalidParameter);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 TEST_F(RegistryFileTest, HandEditedCommentsAndLineEndsSurviveAWrite) {
   write_file(file(),
              "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -548,6 +594,324 @@ TEST_F(RegistryFileTest, ConcurrentWritersKeepEachOthersValues) {
     EXPECT_TRUE(key->query_value("a" + std::to_string(i), 4).has_value()) << i;
     EXPECT_TRUE(key->query_value("b" + std::to_string(i), 4).has_value()) << i;
   }
+}
+
+
+// ---- Where a write goes, what it keeps, what it leaves.
+
+// The names below a folder as they stand, links not followed.
+std::vector<std::string> names_below(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+// The dot files below a folder: a save leaves none of its temporary files.
+std::vector<std::string> dot_files(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : names_below(folder)) {
+    if (std::filesystem::path(name).filename().string().starts_with('.')) names.push_back(name);
+  }
+  return names;
+}
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// A leftover such as a save ended half-way leaves: a temporary file of the
+// pattern the save uses, made the way the save makes it.
+std::filesystem::path make_leftover(const std::filesystem::path& file) {
+  std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(name.data());
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
+  return name;
+}
+
+constexpr std::string_view kLinkedStore =
+    "Windows Registry Editor Version 5.00\n\n; kept with my other settings\n"
+    "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:00000050\n";
+
+const std::vector<RegistryChange>& size_sixty() {
+  static const std::vector<RegistryChange> changes = {
+      {"size", RegistryValue{RegistryType::Dword, bytes({60, 0, 0, 0})}}};
+  return changes;
+}
+
+struct LinkCase {
+  std::string_view what;
+  // Puts the links in place (the store and the folder "elsewhere" exist)
+  // and gives the file they lead to.
+  std::function<std::filesystem::path(const std::filesystem::path& store, const std::filesystem::path& elsewhere)>
+      make;
+};
+
+TEST_F(RegistryFileTest, AWriteGoesThroughSymbolicLinksToTheFileTheyName) {
+  namespace fs = std::filesystem;
+  const std::vector<LinkCase> cases = {
+      {"an absolute link",
+       [](const fs::path& store, const fs::path& elsewhere) {
+         fs::create_symlink(elsewhere / "settings.reg", store);
+         return elsewhere / "settings.reg";
+       }},
+      // Read from the folder that holds the link, as the system reads it.
+      {"a relative link",
+       [](const fs::path& store, const fs::path&) {
+         fs::create_symlink("../elsewhere/settings.reg", store);
+         return store.parent_path().parent_path() / "elsewhere" / "settings.reg";
+       }},
+      // The system's own limit, relative and absolute links by turns.
+      {"a chain of 40 links",
+       [](const fs::path& store, const fs::path& elsewhere) {
+         fs::path next = elsewhere / "settings.reg";
+         for (int i = 39; i >= 1; --i) {
+           const fs::path link = elsewhere / ("link" + std::to_string(i));
+           fs::create_symlink(i % 2 == 0 ? next : next.filename(), link);
+           next = link;
+         }
+         fs::create_symlink(next, store);
+         return elsewhere / "settings.reg";
+       }},
+      // "linked/.." is the folder above linked's target, not the folder that
+      // holds "linked", so the text of the link is not tidied before use.
+      {"a folder link before ..",
+       [](const fs::path& store, const fs::path& elsewhere) {
+         fs::create_directories(elsewhere / "inner");
+         fs::create_symlink(elsewhere / "inner", store.parent_path() / "linked");
+         fs::create_symlink("linked/../settings.reg", store);
+         return elsewhere / "settings.reg";
+       }},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(registry_.folder());
+    fs::create_directories(file().parent_path());
+    const fs::path elsewhere = registry_.folder() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path target = c.make(file(), elsewhere);
+    const fs::path link_text = fs::read_symlink(file());
+    write_file(target, kLinkedStore);
+    fs::permissions(target, fs::perms(0644));
+    make_leftover(target);
+
+    ASSERT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl")->query_value("size", 4)->data,
+              bytes({0x50, 0, 0, 0}));
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+    EXPECT_EQ(fs::read_symlink(file()), link_text);
+    EXPECT_EQ(read_file(target),
+              "Windows Registry Editor Version 5.00\n\n; kept with my other settings\n"
+              "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:0000003c\n");
+    EXPECT_EQ(mode_of(target), 0644u);
+    EXPECT_EQ(dot_files(registry_.folder()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RegistryFileTest, ADanglingLinkMakesTheFileItNamesInAFolderThatExists) {
+  namespace fs = std::filesystem;
+  fs::create_directories(file().parent_path());
+  fs::create_directories(registry_.folder() / "elsewhere");
+  fs::create_symlink("../elsewhere/new.reg", file());
+  EXPECT_EQ(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").error().code, kErrorFileNotFound);
+  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+  EXPECT_EQ(fs::read_symlink(file()), "../elsewhere/new.reg");
+  EXPECT_NE(read_file(registry_.folder() / "elsewhere" / "new.reg").find("\"size\"=dword:0000003c"),
+            std::string::npos);
+  EXPECT_EQ(mode_of(registry_.folder() / "elsewhere" / "new.reg"), 0600u);
+
+  // A folder is never made for a link: only the store's own folder is ours.
+  fs::remove(file());
+  fs::create_symlink("../missing/new.reg", file());
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).error(),
+            (SystemError{kErrorFileNotFound, "Cannot create " + file().parent_path().string() +
+                                                 "/../missing/.new.reg.XXXXXX: No such file or directory"}));
+  EXPECT_FALSE(fs::exists(registry_.folder() / "missing"));
+  EXPECT_EQ(fs::read_symlink(file()), "../missing/new.reg");
+}
+
+struct RefusedLinkCase {
+  std::string_view what;
+  // Puts the links in place and gives the message's end (after "Cannot write ").
+  std::function<std::string(const std::filesystem::path& store)> make;
+};
+
+TEST_F(RegistryFileTest, LinksToWhatIsNoRegularFileAreNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  const std::vector<RefusedLinkCase> cases = {
+      {"a link to a folder",
+       [](const fs::path& store) {
+         fs::create_directories(store.parent_path() / "folder");
+         fs::create_symlink("folder", store);
+         return (store.parent_path() / "folder").string() + ": Is a directory";
+       }},
+      {"a link to a FIFO",
+       [](const fs::path& store) {
+         EXPECT_EQ(::mkfifo((store.parent_path() / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(store.parent_path() / "fifo", store);
+         return (store.parent_path() / "fifo").string() + ": Is a FIFO, not a regular file";
+       }},
+      {"a chain that ends at /dev/zero",
+       [](const fs::path& store) {
+         fs::create_symlink("/dev/zero", store.parent_path() / "zero");
+         fs::create_symlink("zero", store);
+         return std::string("/dev/zero: Is a character device, not a regular file");
+       }},
+      {"a loop",
+       [](const fs::path& store) {
+         fs::create_symlink("registry.reg", store.parent_path() / "loop");
+         fs::create_symlink("loop", store);
+         return store.string() + ": Too many levels of symbolic links";
+       }},
+      {"a chain of 41 links",
+       [](const fs::path& store) {
+         write_file(store.parent_path() / "settings.reg", kLinkedStore);
+         std::string next = "settings.reg";
+         for (int i = 40; i >= 1; --i) {
+           fs::create_symlink(next, store.parent_path() / ("link" + std::to_string(i)));
+           next = "link" + std::to_string(i);
+         }
+         fs::create_symlink(next, store);
+         return store.string() + ": Too many levels of symbolic links";
+       }},
+  };
+  for (const RefusedLinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(registry_.folder());
+    fs::create_directories(file().parent_path());
+    const std::string reason = c.make(file());
+    const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
+    ASSERT_TRUE(lock.has_value());
+    const std::vector<std::string> before = names_below(registry_.folder());
+    EXPECT_EQ(replace_registry_file(*lock, file(), std::string(kLinkedStore), OldFile::Replace).error().message,
+              "Cannot write " + reason);
+    EXPECT_EQ(names_below(registry_.folder()), before);
+  }
+}
+
+TEST_F(RegistryFileTest, OnlyTheUsersOwnLinksAreFollowedForWriting) {
+  namespace fs = std::filesystem;
+  fs::create_directories(file().parent_path());
+  const fs::path target = file().parent_path() / "settings.reg";
+  write_file(target, kLinkedStore);
+  const fs::path middle = file().parent_path() / "middle";
+  fs::create_symlink("settings.reg", middle);
+  fs::create_symlink("middle", file());
+  // Another user's link in the chain: root running with someone's home
+  // folder must not be led to a file of its own choosing.
+  if (::lchown(middle.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+    GTEST_SKIP() << "Giving a link to another user needs root: " << std::strerror(errno);
+  }
+  EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).error(),
+            (SystemError{kErrorAccessDenied, "Cannot write " + file().string() + ": the symbolic link " +
+                                                 middle.string() + " belongs to another user"}));
+  EXPECT_EQ(read_file(target), kLinkedStore);
+  EXPECT_TRUE(fs::is_symlink(file()));
+  // Reading follows any link, as open() does.
+  EXPECT_TRUE(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").has_value());
+}
+
+TEST_F(RegistryFileTest, ASaveRemovesTheTemporaryFilesOfASaveEndedHalfWay) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+  const fs::path folder = file().parent_path();
+  const fs::path leftover = make_leftover(file());
+  write_file(folder / ".registry.reg.zz09AZ", "also ours");
+  // Not of the pattern, or not a regular file of ours: not ours to remove.
+  const std::vector<std::string> kept = {".other.reg.Ab12Cd",    ".registry.reg.Ab-2Cd", ".registry.reg.Ab12C",
+                                         ".registry.reg.Ab12Cde", "registry.reg.Ab12Cd"};
+  for (const std::string& name : kept) write_file(folder / name, "someone else's");
+  fs::create_directories(folder / ".registry.reg.Folder");
+  fs::create_symlink("registry.reg.Ab12Cd", folder / ".registry.reg.Linked");
+  ASSERT_EQ(::mkfifo((folder / ".registry.reg.FIFO00").c_str(), 0600), 0);
+  write_file(folder / ".registry.reg.Others", "another user's");
+  const bool others_kept = ::chown((folder / ".registry.reg.Others").c_str(), ::geteuid() + 1,
+                                   static_cast<gid_t>(-1)) == 0;
+
+  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_FALSE(fs::exists(folder / ".registry.reg.zz09AZ"));
+  for (const std::string& name : kept) EXPECT_EQ(read_file(folder / name), "someone else's") << name;
+  EXPECT_TRUE(fs::is_directory(folder / ".registry.reg.Folder"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".registry.reg.Linked"));
+  EXPECT_TRUE(fs::is_fifo(folder / ".registry.reg.FIFO00"));
+  EXPECT_EQ(fs::exists(folder / ".registry.reg.Others"), others_kept);
+}
+
+TEST_F(RegistryFileTest, ASaveKeepsTheFilesPermissionsAndGroup) {
+  namespace fs = std::filesystem;
+  // The set-user and set-group bits are the only ones a save drops.
+  const std::vector<std::pair<mode_t, mode_t>> modes = {
+      {0644, 0644}, {0640, 0640}, {0604, 0604}, {0444, 0444}, {0600, 0600}, {04755, 0755}, {02660, 0660}};
+  for (const auto& [before, after] : modes) {
+    SCOPED_TRACE(before);
+    write_file(file(), kLinkedStore);
+    ASSERT_EQ(::chmod(file().c_str(), before), 0);
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+    EXPECT_EQ(mode_of(file()), after);
+  }
+
+  // The group stays where the user may give it (any group for root).
+  const gid_t other_group = ::getegid() + 1;
+  if (::chown(file().c_str(), static_cast<uid_t>(-1), other_group) != 0) {
+    GTEST_SKIP() << "Giving the file another group needs root: " << std::strerror(errno);
+  }
+  ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
+  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+  struct stat info {};
+  ASSERT_EQ(::stat(file().c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, other_group);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+struct NoHardLinkCase {
+  std::string_view what;
+  HardLinkCall link;
+};
+
+TEST_F(RegistryFileTest, WithoutHardLinksACorruptFileIsKeptAsACopy) {
+  // The refusals of file systems without hard links: FAT gives EPERM, others
+  // EXDEV, EMLINK or EOPNOTSUPP.
+  const std::vector<NoHardLinkCase> cases = {
+      {"EPERM", [](const char*, const char*) { return errno = EPERM, -1; }},
+      {"EXDEV", [](const char*, const char*) { return errno = EXDEV, -1; }},
+      {"EMLINK", [](const char*, const char*) { return errno = EMLINK, -1; }},
+      {"EOPNOTSUPP", [](const char*, const char*) { return errno = EOPNOTSUPP, -1; }},
+  };
+  const std::string corrupt = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\A]\n\"x\"=?\n";
+  for (const NoHardLinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(registry_.folder());
+    write_file(file(), corrupt);
+    // An earlier copy is never written over.
+    write_file(file().string() + ".corrupt", "an earlier copy");
+    const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
+    ASSERT_TRUE(lock.has_value());
+    ASSERT_TRUE(replace_registry_file(*lock, file(), kLinkedStore, OldFile::KeepAsCorrupt, c.link).has_value());
+    EXPECT_EQ(read_file(file()), kLinkedStore);
+    EXPECT_EQ(read_file(file().string() + ".corrupt"), "an earlier copy");
+    EXPECT_EQ(read_file(file().string() + ".corrupt.2"), corrupt);
+    EXPECT_EQ(mode_of(file().string() + ".corrupt.2"), 0600u);
+    EXPECT_EQ(dot_files(registry_.folder()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(RegistryFileTest, ACorruptFileBehindALinkIsKeptBesideIt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(file().parent_path());
+  const fs::path target = registry_.folder() / "elsewhere" / "settings.reg";
+  const std::string corrupt = std::string(kLinkedStore) + "\"color\"=\"#cc99";
+  write_file(target, corrupt);
+  fs::create_symlink(target, file());
+  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+  EXPECT_TRUE(fs::is_symlink(file()));
+  EXPECT_EQ(read_file(target.string() + ".corrupt"), corrupt);
+  EXPECT_FALSE(fs::exists(file().string() + ".corrupt"));
+  EXPECT_NE(read_file(target).find("\"size\"=dword:0000003c"), std::string::npos);
 }
 
 }  // namespace

@@ -89,6 +89,15 @@ public:
   // none of them.
   [[nodiscard]] std::expected<void, SystemError> apply(std::span<const RegistryChange> changes);
 
+  // Opens or creates the key as create() does and makes the changes as
+  // apply() does. The file-backed registry does both in one rewrite of its
+  // file, or nothing, so the first save of a key writes the file once. The
+  // system registry creates the key (RegCreateKeyExW) and then makes the
+  // changes one call each; names that cannot name a value fail before the
+  // key is made.
+  [[nodiscard]] static std::expected<void, SystemError> create_and_apply(std::string_view path,
+                                                                         std::span<const RegistryChange> changes);
+
   RegistryKey(RegistryKey&& other) noexcept;
   RegistryKey& operator=(RegistryKey&& other) noexcept;
   RegistryKey(const RegistryKey&) = delete;
