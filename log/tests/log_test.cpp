@@ -4,6 +4,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,49 @@ TEST_F(LogFile, OnlyErrorsWithoutAFilterAndEachLineHasUtcTimeLevelAndTarget) {
   EXPECT_EQ(text.find("not shown"), std::string::npos);
   const std::regex line(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z ERROR tickstone_windows: Window closed\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+// The lines of a log without their time stamps, which are checked above.
+std::vector<std::string> untimed_lines(const std::string& text) {
+  static const std::regex stamp(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z )");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch match;
+    lines.push_back(std::regex_search(line, match, stamp) ? match.suffix().str() : "no time stamp: " + line);
+  }
+  return lines;
+}
+
+TEST_F(LogFile, ARepeatedRecordIsWrittenOnceAndItsCountWhenTheLogIsFlushed) {
+  ASSERT_TRUE(write_to_file(path_).has_value());
+  set_filter("warn");
+  const Target recolor("tickstone_core::svg::recolor");
+  const Target view("tickstone_core::view");
+  Capture capture;
+  for (int i = 0; i < 1000; ++i) {
+    recolor.warn("Recolor target {} not found in the drawing", "gone");
+    recolor.warn("Recolor target {} not found in the drawing", "lost");
+  }
+  recolor.warn("Recolor target {} not found in the drawing", "missing");
+  view.error("Renderer preparation failed: {}", "the rasteriser crashed");
+  flush();
+
+  const std::vector<std::string> lines = untimed_lines(read_file(path_));
+  // The count's seconds depend on how fast this machine logs.
+  const std::regex count(R"(WARN tickstone_core::svg::recolor: Recolor target (gone|lost) not found in the drawing )"
+                         R"(\(repeated 999 more times in the last \d+ s\))");
+  ASSERT_EQ(lines.size(), 6u) << read_file(path_);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing",
+                                      "WARN tickstone_core::svg::recolor: Recolor target lost not found in the drawing",
+                                      "WARN tickstone_core::svg::recolor: Recolor target missing not found in the drawing",
+                                      "ERROR tickstone_core::view: Renderer preparation failed: the rasteriser crashed"}));
+  EXPECT_TRUE(std::regex_match(lines[4], count)) << lines[4];
+  EXPECT_TRUE(std::regex_match(lines[5], count)) << lines[5];
+  EXPECT_NE(lines[4], lines[5]);
+  // A capture (the tests' view of the records) still gets every one.
+  EXPECT_EQ(capture.records("tickstone_core::svg::recolor").size(), 2001u);
 }
 
 TEST(LogFileErrors, ReportsTheReasonAFileCannotBeOpened) {
