@@ -92,5 +92,15 @@ TEST(Win32EnvironmentVariable, IsReadFromTheWideEnvironment) {
   EXPECT_EQ(environment_variable("TICKSTONE_TEST_VARIABLE"), std::nullopt);
 }
 
+TEST(Win32EnvironmentPath, IsTheWideValueAsItIs) {
+  // An unpaired surrogate is no Unicode text, but it can name a file.
+  for (const std::wstring value : {L"C:\\Uhren\\" + std::wstring(kWideName), std::wstring(L"a\xD800z.log")}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TICKSTONE_TEST_VARIABLE", value.c_str()));
+    EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), fs::path(value));
+  }
+  SetEnvironmentVariableW(L"TICKSTONE_TEST_VARIABLE", nullptr);
+  EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tickstone::platform
