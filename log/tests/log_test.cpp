@@ -1,7 +1,18 @@
 #include "tickstone/log/log.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -128,6 +139,86 @@ TEST_F(LogFile, ARepeatedRecordIsWrittenOnceAndItsCountWhenTheLogIsFlushed) {
   EXPECT_NE(lines[4], lines[5]);
   // A capture (the tests' view of the records) still gets every one.
   EXPECT_EQ(capture.records("tickstone_core::svg::recolor").size(), 2001u);
+}
+
+// A pipe whose reader takes nothing until it goes: a FIFO with a reader that
+// never reads on Linux, the server end of a named pipe on Windows.
+class UnreadPipe {
+public:
+  UnreadPipe() {
+#ifdef _WIN32
+    path_ = L"\\\\.\\pipe\\tickstone-log-test-" + std::to_wstring(GetCurrentProcessId());
+    reader_ = CreateNamedPipeW(path_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                               nullptr);
+#else
+    path_ = std::filesystem::temp_directory_path() / ("tickstone_log_test_" + std::to_string(::getpid()) + ".fifo");
+    std::filesystem::remove(path_);
+    if (::mkfifo(path_.c_str(), 0600) == 0) reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+#endif
+  }
+  UnreadPipe(const UnreadPipe&) = delete;
+  UnreadPipe& operator=(const UnreadPipe&) = delete;
+  ~UnreadPipe() {
+    close();
+#ifndef _WIN32
+    std::filesystem::remove(path_);
+#endif
+  }
+
+  [[nodiscard]] bool ready() const { return reader_ != kNoReader; }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // Also ends a write that waits for the reader.
+  void close() {
+#ifdef _WIN32
+    if (reader_ != kNoReader) CloseHandle(reader_);
+#else
+    if (reader_ != kNoReader) ::close(reader_);
+#endif
+    reader_ = kNoReader;
+  }
+
+private:
+#ifdef _WIN32
+  static inline const HANDLE kNoReader = INVALID_HANDLE_VALUE;
+  HANDLE reader_ = kNoReader;
+#else
+  static constexpr int kNoReader = -1;
+  int reader_ = kNoReader;
+#endif
+  std::filesystem::path path_;
+};
+
+TEST(LogPipe, RecordsThatAFullPipeDoesNotTakeGoToStandardError) {
+  UnreadPipe pipe;
+  ASSERT_TRUE(pipe.ready());
+  ASSERT_TRUE(write_to_file(pipe.path()).has_value());
+  const Target windows("tickstone_windows");
+  ::testing::internal::CaptureStderr();
+  // Distinct errors of 1 KiB, more than the pipe holds, logged aside so that
+  // a write that waits for the reader fails the test instead of holding it.
+  auto logged = std::async(std::launch::async, [&windows] {
+    for (int i = 0; i < 200; ++i) windows.error("record {} {}", i, std::string(1000, 'x'));
+    flush();
+  });
+  const bool waited = logged.wait_for(std::chrono::seconds(10)) != std::future_status::ready;
+  if (waited) pipe.close();
+  logged.wait();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  write_to_stderr();
+  ASSERT_FALSE(waited) << "logging waited for the pipe's reader";
+#ifdef _WIN32
+  const std::string reason = "the pipe is full: its reader does not keep up";
+#else
+  const std::string reason = "Resource temporarily unavailable";
+#endif
+  EXPECT_TRUE(err.starts_with("Cannot write log file " + platform::path_to_utf8(pipe.path()) + ": " + reason +
+                              "; records go to standard error\n"))
+      << err.substr(0, 200);
+  // Lines end in "\r\n" on Windows.
+  const std::string last = err.substr(0, err.find_last_not_of("\r\n") + 1);
+  EXPECT_TRUE(last.ends_with(" ERROR tickstone_windows: record 199 " + std::string(1000, 'x')))
+      << err.substr(err.size() - std::min<std::size_t>(err.size(), 200));
+  EXPECT_TRUE(err.ends_with("\n"));
 }
 
 TEST(LogFileErrors, ReportsTheReasonAFileCannotBeOpened) {
