@@ -2,7 +2,8 @@
 
 // What keeps a log small when the same thing goes wrong over and over: a face
 // whose actions name ids that its drawing lacks warns for every id at every
-// change of look, and wrote 252 MB in 16 s before records were limited.
+// change of look. One that named a missing id 200,000 times wrote 252 MB of
+// log in 16 s; one that named 20,000 different missing ids, 74 MB.
 //
 // A record repeated (the same target, level and text) is written once; its
 // repeats are counted, and the count is written as a record of its own
@@ -10,11 +11,11 @@
 // and at the end of the run for what is left.
 //
 // Records that differ each time cannot be told apart from a face's endless
-// variations (an id list can name 20,000 missing ids, and the distinct
-// records of that face alone wrote 74 MB in 16 s). So each target writes its
-// warnings and its information records from a budget of bytes per level:
-// a burst at once, refilled at a steady pace. A record over the budget is
-// left out and counted, and the count is written at most once a minute.
+// variations, so each target writes its warnings and its information
+// records from a budget of bytes per level: a burst at once, refilled at a
+// steady pace. A record over the budget is left out and counted, and the
+// count is written at most once a minute. The two faces above now write 257
+// bytes and 160 KB in 16 s.
 //
 // Errors are never left out, so that the reason a run ends is always written
 // (only their exact repeats are counted). Debug and trace records pass as
@@ -43,9 +44,10 @@ using Time = std::chrono::steady_clock::time_point;
 // Counts of repeats and of left-out records are written at most this often.
 inline constexpr std::chrono::seconds kSummaryPeriod{60};
 
-// The budget of one target at one level. The burst holds every distinct
-// problem a face shows when it loads (a record is about 100 bytes, so about
-// 600 of them); beyond that a face only repeats one mistake with other ids.
+// The budget of one target at one level. A warning about one id is about 96
+// bytes, so the burst writes the first 680 distinct problems of a face at
+// once: a face's mistakes show, and a face with more only repeats them with
+// other ids (the parser reads at most 10,000 nodes, 1 MB of such records).
 inline constexpr std::uint64_t kBurstBytes = 64 * 1024;
 // A line of up to 136 bytes written once a second, at the pace the clock
 // changes its look, passes for ever; a flood adds at most 11.25 MiB a day
@@ -55,11 +57,11 @@ inline constexpr std::uint64_t kBytesPerMinute = 8 * 1024;
 // ("2026-01-31T23:59:59.999Z ERROR "), ": " and the line's end.
 inline constexpr std::uint64_t kLineFrameBytes = 34;
 
-// The records remembered to recognise their repeats. Records are written
-// within the budgets above, a few hundred a minute at most over all targets,
-// so a record repeated within a minute is still known; the least recently
-// seen is forgotten first (after its count is written). Together they hold
-// at most about 2 MiB.
+// The records remembered to recognise their repeats. A target that floods
+// writes about 680 records at once and 60 a minute after that, so the
+// records of a few such targets are all still known when they repeat; the
+// least recently seen is forgotten first (after its count is written).
+// Together they hold at most about 2 MiB.
 inline constexpr std::size_t kMaxTrackedRecords = 4096;
 inline constexpr std::size_t kMaxTrackedTextBytes = 1024 * 1024;
 
