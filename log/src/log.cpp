@@ -137,8 +137,8 @@ protected:
     const auto level = from_spdlog(message.level);
     if (!level) return;
     due_.clear();
-    const bool admitted = limiter_.admit(*level, target, std::string_view(message.payload.data(), message.payload.size()),
-                                         std::chrono::steady_clock::now(), due_);
+    const std::string_view text(message.payload.data(), message.payload.size());
+    const bool admitted = limiter_.admit(*level, target, text, std::chrono::steady_clock::now(), due_);
     write_due();
     if (admitted) output_->log(message);
   }

@@ -105,7 +105,8 @@ void RecordLimiter::write_repeats(Tracked& tracked, Time now, bool budgeted, std
 
 void RecordLimiter::write_left_out(Level level, std::string_view target, Budget& budget, Time now,
                                    std::vector<Summary>& due) {
-  due.push_back({level, std::string(target), left_out_text(budget.left_out.count, seconds_since(budget.left_out.since, now))});
+  const std::int64_t seconds = seconds_since(budget.left_out.since, now);
+  due.push_back({level, std::string(target), left_out_text(budget.left_out.count, seconds)});
   budget.left_out = {};
 }
 

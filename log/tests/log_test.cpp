@@ -129,10 +129,11 @@ TEST_F(LogFile, ARepeatedRecordIsWrittenOnceAndItsCountWhenTheLogIsFlushed) {
   const std::regex count(R"(WARN tickstone_core::svg::recolor: Recolor target (gone|lost) not found in the drawing )"
                          R"(\(repeated 999 more times in the last \d+ s\))");
   ASSERT_EQ(lines.size(), 6u) << read_file(path_);
+  const std::string warning = "WARN tickstone_core::svg::recolor: Recolor target ";
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
-            (std::vector<std::string>{"WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing",
-                                      "WARN tickstone_core::svg::recolor: Recolor target lost not found in the drawing",
-                                      "WARN tickstone_core::svg::recolor: Recolor target missing not found in the drawing",
+            (std::vector<std::string>{warning + "gone not found in the drawing",
+                                      warning + "lost not found in the drawing",
+                                      warning + "missing not found in the drawing",
                                       "ERROR tickstone_core::view: Renderer preparation failed: the rasteriser crashed"}));
   EXPECT_TRUE(std::regex_match(lines[4], count)) << lines[4];
   EXPECT_TRUE(std::regex_match(lines[5], count)) << lines[5];
