@@ -1,6 +1,7 @@
 #include "tickstone/log/log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "record_limiter.h"
 #include "tickstone/platform/file.h"
 
 namespace tickstone::log {
@@ -106,7 +108,9 @@ struct Filter {
   }
 };
 
-// Passes a record to the output only when the filter lets its target and level through.
+// Passes a record to the output only when the filter lets its target and
+// level through, and the record limiter lets it be written (see
+// record_limiter.h); writes the counts the limiter gives.
 class FilterSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
   void set_output(std::shared_ptr<spdlog::sinks::sink> output) {
@@ -117,21 +121,45 @@ public:
     std::lock_guard lock(mutex_);
     filter_ = std::move(filter);
   }
+  // Writes every count the limiter still holds.
+  void write_pending() {
+    std::lock_guard lock(mutex_);
+    due_.clear();
+    limiter_.take_pending(std::chrono::steady_clock::now(), due_);
+    write_due();
+  }
 
 protected:
   void sink_it_(const spdlog::details::log_msg& message) override {
     if (!output_) return;
     const std::string_view target(message.logger_name.data(), message.logger_name.size());
     if (message.level < filter_.level_for(target)) return;
-    output_->log(message);
+    const auto level = from_spdlog(message.level);
+    if (!level) return;
+    due_.clear();
+    const std::string_view text(message.payload.data(), message.payload.size());
+    const bool admitted = limiter_.admit(*level, target, text, std::chrono::steady_clock::now(), due_);
+    write_due();
+    if (admitted) output_->log(message);
   }
   void flush_() override {
     if (output_) output_->flush();
   }
 
 private:
+  void write_due() {
+    if (!output_) return;
+    for (const detail::Summary& summary : due_) {
+      output_->log(spdlog::details::log_msg(spdlog::log_clock::now(), {}, summary.target, to_spdlog(summary.level),
+                                            summary.message));
+    }
+  }
+
   std::shared_ptr<spdlog::sinks::sink> output_;
   Filter filter_;
+  detail::RecordLimiter limiter_;
+  // The counts to write, kept to reuse its memory.
+  std::vector<detail::Summary> due_;
 };
 
 // Writes the level as ERROR, WARN, INFO, DEBUG or TRACE.
@@ -255,6 +283,7 @@ public:
     std::lock_guard lock(mutex_);
     // Runs at exit too, where an exception would end the process.
     try {
+      filter_sink_->write_pending();
       sinks_->flush();
     } catch (const std::exception& error) {
       report_lost_record(error.what());

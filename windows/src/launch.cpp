@@ -65,12 +65,12 @@ void set_up_logging() {
   // A log file or standard error whose reader has gone must not end the run.
   platform::survive_closed_pipes();
   log::init_from_environment();
-  const auto path = platform::environment_variable("TICKSTONE_LOG_FILE");
+  // Taken as a path, not as text: on Linux a file name need not be UTF-8.
+  const auto path = platform::environment_path("TICKSTONE_LOG_FILE");
   if (!path) return;
-  const auto native = platform::path_from_utf8(*path);
-  const auto opened = native ? log::write_to_file(*native) : std::unexpected(native.error());
-  if (!opened) {
-    std::fprintf(stderr, "Cannot open log file %s: %s\n", path->c_str(), opened.error().c_str());
+  if (const auto opened = log::write_to_file(*path); !opened) {
+    std::fprintf(stderr, "Cannot open log file %s: %s\n", platform::path_to_utf8(*path).c_str(),
+                 opened.error().c_str());
     std::fflush(stderr);
   }
 }

@@ -49,8 +49,8 @@ struct PreviewHost {
 [[nodiscard]] std::optional<PreviewHost> find_preview_host(const std::string& handle_text);
 
 // Logger from the environment: the filter and colour variables, and
-// TICKSTONE_LOG_FILE (a UTF-8 path), which gets every record when it can be
-// opened. When it cannot, "Cannot open log file {}: {}" goes to standard
+// TICKSTONE_LOG_FILE (a path: on Linux its bytes, UTF-8 or not), which gets
+// every record when it can be opened. When it cannot, "Cannot open log file {}: {}" goes to standard
 // error. A pipe whose reader has gone no longer ends the process.
 void set_up_logging();
 

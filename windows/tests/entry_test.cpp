@@ -116,6 +116,21 @@ TEST_F(LogFileTest, TheLogFileIsTruncatedAndGetsTheRecords) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(LogFileTest, ANameThatIsNotUtf8NamesTheLogFile) {
+  std::filesystem::create_directories(dir);
+  const auto path = dir / "\xFF\xFE.log";
+  setenv("TICKSTONE_LOG_FILE", path.c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  set_up_logging();
+  log::Target("tickstone_windows").error("Preview mode requires window handle");
+  log::flush();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::ifstream in(path);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(all.ends_with(" ERROR tickstone_windows: Preview mode requires window handle\n")) << all;
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(LogFileTest, AFileThatCannotBeOpenedIsReportedOnStandardError) {
   const auto path = dir / "no" / "such" / "folder" / "run.log";
   setenv("TICKSTONE_LOG_FILE", path.c_str(), 1);

@@ -205,6 +205,8 @@ struct RunPlan {
   std::string standard_error_start;
   // How many frames a second it may draw while it runs on (SIGTERM cases).
   std::optional<int> frames_per_second_at_most;
+  // How long it runs on once the lines are logged, at the least (SIGTERM cases).
+  std::chrono::seconds runs_on{};
   // A line not yet logged when the run is asked to end: the end comes in
   // the middle of that work.
   std::string not_yet;
@@ -741,6 +743,43 @@ std::vector<HostileCase> cases() {
                           "the default size of 90% while its size gives NaN",
                           kFirstFrame});
        }},
+
+      // Actions that name ids the drawing lacks, with a look that changes
+      // every second: each change warned for every id, 252 MB of log in 16 s.
+      // The log says once what is wrong, then counts.
+      {"ActionsOnMissingIdsKeepTheLogSmall", End::Sigterm, 0, kFaceMiB, 20s,
+       [=](const fs::path& dir, int) {
+         const std::string same = repeat("gone ", 20000);
+         std::string distinct;
+         for (int i = 0; i < 2000; ++i) distinct += "gone" + std::to_string(i) + " ";
+         RunPlan plan = face_run(
+             dir,
+             face(rotate_hand + R"svg(<tint id=")svg" + same + R"svg(" from="#000000")svg" +
+                      R"svg( value="if($second % 2 == 0, #ff0000, #00ff00)"/><fill id=")svg" + distinct +
+                      R"svg(" value="if($second % 2 == 0, #0000ff, #00ffff)"/><show id=")svg" + same + distinct +
+                      R"svg(" value="$second % 2 == 0"/>)svg",
+                  hand),
+             {"WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing\n",
+              "WARN tickstone_core::svg::recolor: Recolor target gone0 not found in the drawing\n"});
+         // Warnings only, and the end of the run.
+         plan.env = {"TICKSTONE_LOG=warn,tickstone_core::app=info"};
+         plan.runs_on = 6s;
+         plan.end_lines = {"WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing (repeated ",
+                           " more records of this target at this level left out in the last "};
+         return plan;
+       },
+       1,
+       [](const fs::path& dir) {
+         const std::string log = read_text(dir / "run.log");
+         std::cout << "ActionsOnMissingIdsKeepTheLogSmall: " << log.size() << " bytes of log\n";
+         // The first warnings of 2,000 distinct ids, within a budget of 64 KiB
+         // for the target, then their counts at the end: 160 KB over 16 s.
+         EXPECT_LE(log.size(), 512u * 1024) << log.substr(0, 4096);
+         const std::string once = "WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing\n";
+         std::size_t found = 0;
+         for (std::size_t at = 0; (at = log.find(once, at)) != std::string::npos; at += once.size()) ++found;
+         EXPECT_EQ(found, 1u) << log.substr(0, 4096);
+       }},
   };
 }
 
@@ -883,7 +922,8 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
         return count;
       };
       const std::size_t frames_before = frames();
-      const std::chrono::milliseconds settle = expected.frames_per_second_at_most ? 3s : 500ms;
+      const std::chrono::milliseconds settle =
+          std::max<std::chrono::milliseconds>(expected.frames_per_second_at_most ? 3s : 500ms, expected.runs_on);
       watch([] { return false; }, settle);
       ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
       EXPECT_TRUE(run.running()) << said();

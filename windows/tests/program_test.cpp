@@ -217,6 +217,17 @@ TEST_F(ProgramTest, AnUnwritableLogFileIsReportedAndLoggingGoesToStandardError) 
   EXPECT_TRUE(contains(err, "Preview mode requires window handle")) << err;
 }
 
+// A log file whose name is not UTF-8 (Linux names files with bytes) is
+// the file the records go to.
+TEST_F(ProgramTest, ALogFileNamedByBytesThatAreNotUtf8GetsTheRecords) {
+  const fs::path named = dir_ / "\xFF\xFE.log";
+  ProgramRun run(dir_, {"/p"}, {"TICKSTONE_LOG_FILE=" + named.string()});
+  EXPECT_EQ(run.wait(), 1);
+  EXPECT_EQ(run.standard_error(), "");
+  EXPECT_TRUE(contains(testing::read_text(named), "ERROR tickstone_windows: Preview mode requires window handle\n"))
+      << testing::read_text(named);
+}
+
 // How soon the window shows depends on the machine (a sanitizer build on a
 // busy machine needs seconds for the first frame); the three-second promise
 // itself is the application's wake-up rule, tested without a clock.

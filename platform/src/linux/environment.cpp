@@ -12,4 +12,10 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return std::string(value);
 }
 
+std::optional<std::filesystem::path> environment_path(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::filesystem::path(value);
+}
+
 }  // namespace tickstone::platform

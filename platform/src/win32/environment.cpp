@@ -19,9 +19,8 @@ bool has_unpaired_surrogate(std::u16string_view units) {
   return false;
 }
 
-}  // namespace
-
-std::optional<std::string> environment_variable(std::string_view name) {
+// The value as it is kept, in UTF-16, or nothing when it is unset.
+std::optional<std::wstring> wide_variable(std::string_view name) {
   const auto wide_name = utf8_to_utf16(name);
   if (!wide_name) return std::nullopt;
   const std::wstring key(wide_name->begin(), wide_name->end());
@@ -40,9 +39,23 @@ std::optional<std::string> environment_variable(std::string_view name) {
     }
     needed = length;
   }
-  const std::u16string_view units(reinterpret_cast<const char16_t*>(value.data()), value.size());
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(std::string_view name) {
+  const auto value = wide_variable(name);
+  if (!value) return std::nullopt;
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(value->data()), value->size());
   if (has_unpaired_surrogate(units)) return std::nullopt;
   return utf16_to_utf8_lossy(units);
+}
+
+std::optional<std::filesystem::path> environment_path(std::string_view name) {
+  auto value = wide_variable(name);
+  if (!value) return std::nullopt;
+  return std::filesystem::path(std::move(*value));
 }
 
 }  // namespace tickstone::platform

@@ -16,6 +16,8 @@ namespace {
 // Other processes may read, write, rename or delete the file while it is
 // open, as they may on Linux (a log can be followed or rotated).
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Why a write to a pipe fails where it would wait.
+constexpr const char* kPipeFull = "the pipe is full: its reader does not keep up";
 // ReadFile and WriteFile count in DWORDs.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 
@@ -104,6 +106,18 @@ std::expected<OutputFile, FileError> OutputFile::create(const std::filesystem::p
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(system_failure(GetLastError()));
+  // A write to a pipe waits until the reader has taken it all. In the
+  // non-blocking mode a write takes what fits in the pipe's buffer and
+  // returns at once, as a write with O_NONBLOCK does on Linux. Only the
+  // wait mode matters here; the read mode is the one every pipe allows.
+  if (GetFileType(file) == FILE_TYPE_PIPE) {
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    if (!SetNamedPipeHandleState(file, &mode, nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(file);
+      return std::unexpected(system_failure(error));
+    }
+  }
   return OutputFile(reinterpret_cast<Handle>(file));
 }
 
@@ -114,17 +128,20 @@ std::expected<void, FileError> OutputFile::write(std::string_view bytes) {
     if (!WriteFile(native(handle_), bytes.data(), chunk, &written, nullptr)) {
       return std::unexpected(system_failure(GetLastError()));
     }
+    // Only a pipe in the non-blocking mode takes nothing and succeeds: its
+    // buffer is full. The system has no error of its own for that.
+    if (written == 0) return std::unexpected(FileError{FileProblem::Other, kPipeFull});
     bytes.remove_prefix(written);
   }
   return {};
 }
 
 std::expected<void, FileError> OutputFile::sync() {
-  if (FlushFileBuffers(native(handle_))) return {};
-  const DWORD error = GetLastError();
-  // Devices such as NUL have no buffers to flush.
+  // Devices such as NUL have no buffers to flush, and flushing a pipe waits
+  // until its reader has taken everything.
   if (GetFileType(native(handle_)) != FILE_TYPE_DISK) return {};
-  return std::unexpected(system_failure(error));
+  if (FlushFileBuffers(native(handle_))) return {};
+  return std::unexpected(system_failure(GetLastError()));
 }
 
 void OutputFile::close() noexcept {

@@ -140,5 +140,14 @@ TEST(EnvironmentVariable, IsUnicodeTextOrNothing) {
   EXPECT_EQ(environment_variable("TICKSTONE_TEST_VARIABLE"), std::nullopt);
 }
 
+TEST(EnvironmentPath, IsTheValuesBytesUtf8OrNot) {
+  for (const char* value : {"/tmp/Zifferbl\xC3\xA4tter/run.log", "/tmp/\xFF\xFE.log", ""}) {
+    ::setenv("TICKSTONE_TEST_VARIABLE", value, 1);
+    EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), fs::path(value)) << value;
+  }
+  ::unsetenv("TICKSTONE_TEST_VARIABLE");
+  EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tickstone::platform

@@ -1,10 +1,14 @@
-// Files and environment variables named outside the ANSI code page, against
-// the Win32 API itself (Wine in CI, whose ANSI code page is 1252).
+// Files and environment variables named outside the ANSI code page, and
+// output to a pipe, against the Win32 API itself (Wine in CI, whose ANSI code
+// page is 1252).
 
 #include <windows.h>
 
+#include <chrono>
+#include <expected>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,6 +76,72 @@ TEST_F(Win32FileTest, DevicesAreNotReadAndTakeOutput) {
   EXPECT_TRUE(null->sync().has_value());
 }
 
+// The server end of a named pipe of the test's own, with a buffer of 4 KiB
+// that nobody reads until the test says so.
+class SlowPipe {
+public:
+  SlowPipe()
+      : name_(L"\\\\.\\pipe\\tickstone-file-test-" + std::to_wstring(GetCurrentProcessId())),
+        server_(CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                 1, 4096, 4096, 0, nullptr)) {}
+  SlowPipe(const SlowPipe&) = delete;
+  SlowPipe& operator=(const SlowPipe&) = delete;
+  ~SlowPipe() { close(); }
+
+  [[nodiscard]] bool created() const { return server_ != INVALID_HANDLE_VALUE; }
+  [[nodiscard]] fs::path path() const { return name_; }
+  std::string read_some() {
+    std::string buffer(64 * 1024, '\0');
+    DWORD got = 0;
+    if (!ReadFile(server_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return {};
+    buffer.resize(got);
+    return buffer;
+  }
+  // Also ends a write that waits for the reader.
+  void close() {
+    if (server_ != INVALID_HANDLE_VALUE) CloseHandle(server_);
+    server_ = INVALID_HANDLE_VALUE;
+  }
+
+private:
+  std::wstring name_;
+  HANDLE server_;
+};
+
+TEST(Win32OutputFile, WritingToAPipeNeverWaits) {
+  SlowPipe pipe;
+  ASSERT_TRUE(pipe.created()) << system_error(GetLastError()).message;
+  auto file = OutputFile::create(pipe.path());
+  ASSERT_TRUE(file.has_value()) << file.error().message;
+  EXPECT_TRUE(file->write("a record\n").has_value());
+
+  // A reader that does not keep up makes writes fail once the pipe is full.
+  // They run aside, so that a write that waits fails the test instead of
+  // holding it; closing the pipe ends such a write. A block that does not
+  // fit whole is taken in part (Windows) or not at all (Wine).
+  auto writes = std::async(std::launch::async, [&file] {
+    const std::string block(1000, 'x');
+    std::expected<void, FileError> written;
+    for (int i = 0; i < 64 && written; ++i) written = file->write(block);
+    return written;
+  });
+  if (writes.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    pipe.close();
+    FAIL() << "a write to a full pipe waited for its reader";
+  }
+  EXPECT_EQ(writes.get(),
+            std::unexpected(FileError{FileProblem::Other, "the pipe is full: its reader does not keep up"}));
+  // Flushing does not wait for the reader either.
+  EXPECT_TRUE(file->sync().has_value());
+  EXPECT_TRUE(pipe.read_some().starts_with("a record\nxxx"));
+  EXPECT_TRUE(file->write("after a read\n").has_value());
+
+  // A reader that has gone makes writes fail with the system's reason.
+  pipe.close();
+  EXPECT_EQ(file->write("after the reader\n"),
+            std::unexpected(FileError{FileProblem::Other, system_error(ERROR_NO_DATA).message}));
+}
+
 TEST_F(Win32FileTest, RefusalsCarryTheSystemsText) {
   EXPECT_EQ(read_regular_file(from_utf8("none.svg"), 1024),
             std::unexpected(FileError{FileProblem::NotFound, system_error(ERROR_FILE_NOT_FOUND).message}));
@@ -90,6 +160,16 @@ TEST(Win32EnvironmentVariable, IsReadFromTheWideEnvironment) {
   EXPECT_EQ(environment_variable("TICKSTONE_TEST_VARIABLE"), std::nullopt);
   SetEnvironmentVariableW(L"TICKSTONE_TEST_VARIABLE", nullptr);
   EXPECT_EQ(environment_variable("TICKSTONE_TEST_VARIABLE"), std::nullopt);
+}
+
+TEST(Win32EnvironmentPath, IsTheWideValueAsItIs) {
+  // An unpaired surrogate is no Unicode text, but it can name a file.
+  for (const std::wstring& value : {L"C:\\Uhren\\" + std::wstring(kWideName), std::wstring(L"a\xD800z.log")}) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TICKSTONE_TEST_VARIABLE", value.c_str()));
+    EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), fs::path(value));
+  }
+  SetEnvironmentVariableW(L"TICKSTONE_TEST_VARIABLE", nullptr);
+  EXPECT_EQ(environment_path("TICKSTONE_TEST_VARIABLE"), std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 // default level, then per-target levels; a target directive also covers the
 // targets below it, "a::b" covers "a::b::c"), the colour style from
 // TICKSTONE_LOG_STYLE ("auto", "always", "never").
+//
+// A record repeated is written once and then counted, and each target's
+// warnings and information records that differ have a budget of bytes, so
+// that no face can fill a disk with its log (src/record_limiter.h). A
+// Capture sees every record all the same.
 
 #include <expected>
 #include <filesystem>
@@ -75,7 +80,9 @@ void init_from_environment();
 // Sends records back to standard error.
 void write_to_stderr();
 
-// Blocks until every sink has written what it holds.
+// Writes the counts of repeated and left-out records held so far (see
+// src/record_limiter.h; the end of a run calls this), and blocks until every
+// sink has written what it holds.
 void flush();
 
 struct Record {

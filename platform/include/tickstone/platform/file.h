@@ -59,8 +59,9 @@ public:
   // which output may be sent to on purpose: a pipe that no process reads
   // fails at once instead of waiting for a reader ("the path names a named
   // pipe (FIFO) that no process reads"), and later writes that would wait
-  // for a slow reader fail instead. A directory and a block device are
-  // refused ("the path names a directory").
+  // for a slow reader fail instead ("Resource temporarily unavailable" on
+  // Linux, "the pipe is full: its reader does not keep up" on Windows). A
+  // directory and a block device are refused ("the path names a directory").
   [[nodiscard]] static std::expected<OutputFile, FileError> create(const std::filesystem::path& path);
 
   OutputFile(OutputFile&& other) noexcept;
