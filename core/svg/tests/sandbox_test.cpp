@@ -133,7 +133,7 @@ TEST(Sandbox, StoppingEndsARequestInFlightAndRefusesLaterOnes) {
   // every later test of this process.
   detail::Sandbox sandbox(false);
   detail::Writer request;
-  request.request(detail::Request::RenderSvg).text(kRunaway).u32(100).u32(100);
+  detail::RenderSvgRequest{kRunaway, 100, 100}.encode(request);
   const auto ignore = [](detail::Source&) { return true; };
   std::expected<void, detail::CallFailure> in_flight;
   Clock::time_point ended;
