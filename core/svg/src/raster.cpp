@@ -145,7 +145,10 @@ std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_
   state->width = reply.width;
   state->height = reply.height;
   for (auto& [id, group] : reply.ids) state->ids.insert_or_assign(std::move(id), group);
-  if (reply.fonts > 0) note_fonts(reply.fonts);
+  if (reply.fonts > 0) {
+    note_fonts(reply.fonts);
+    sandbox.note_text();
+  }
   state->sandbox = &sandbox;
   return detail::TreeAccess::make(std::move(state));
 }

@@ -1,6 +1,7 @@
 #include "sandbox.h"
 
 #include <array>
+#include <thread>
 #include <fmt/format.h>
 
 #include "raster_server.h"
@@ -147,6 +148,12 @@ struct Connection {
 Sandbox::Sandbox(bool in_process) : in_process_(in_process) {
   const std::size_t count = in_process ? 1 : kChildren;
   for (std::size_t i = 0; i < count; ++i) connections_.push_back(std::make_shared<Connection>());
+}
+
+Sandbox::~Sandbox() {
+  stop();
+  std::unique_lock lock(*mutex_);
+  replaced_.wait(lock, [&] { return replacing_ == 0; });
 }
 
 Sandbox& Sandbox::faces() {
@@ -316,17 +323,60 @@ std::vector<std::uint32_t> Sandbox::child_ids() {
   return ids;
 }
 
-CallFailure Sandbox::lose_child(Connection& connection, std::string message) {
+CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::string message) {
+  Connection& connection = *shared;
   std::shared_ptr<ChildProcess> gone;
-  const std::lock_guard lock(*mutex_);
-  if (stopping_) message = std::string(kStopped);
-  // Killed if it still runs; its own thread reaps it (nothing waits here).
-  gone = std::move(connection.child);
-  ++connection.generation;
-  connection.lost = message;
-  connection.live_trees = 0;
-  connection.releases.clear();
+  {
+    const std::lock_guard lock(*mutex_);
+    if (stopping_) message = std::string(kStopped);
+    // Killed if it still runs; its own thread reaps it (nothing waits here).
+    gone = std::move(connection.child);
+    ++connection.generation;
+    connection.lost = message;
+    connection.live_trees = 0;
+    connection.releases.clear();
+  }
+  replace_child(shared);
   return CallFailure{std::move(message), true};
+}
+
+void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
+  {
+    const std::lock_guard lock(*mutex_);
+    if (stopping_) return;
+    ++replacing_;
+  }
+  std::thread([this, connection] {
+    {
+      // Once the request that lost the child has given the connection back.
+      std::unique_lock lock(*mutex_);
+      freed_.wait(lock, [&] { return stopping_ || !connection->busy; });
+      if (stopping_ || connection->child) {
+        --replacing_;
+        replaced_.notify_all();
+        return;
+      }
+      connection->busy = true;
+    }
+    if (auto started = start_child(connection)) {
+      {
+        const std::lock_guard lock(*mutex_);
+        if (!stopping_) connection->child = *started;
+      }
+      if (fonts_needed_) {
+        Writer request;
+        encode_fonts_request(request);
+        (void)exchange(connection, {}, request, [](Source& in) {
+          FontsReply reply;
+          return FontsReply::decode(in, reply);
+        }, kRasterDeadline);
+      }
+    }
+    give_back(connection);
+    const std::lock_guard lock(*mutex_);
+    --replacing_;
+    replaced_.notify_all();
+  }).detach();
 }
 
 std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connection>& shared,
@@ -362,7 +412,7 @@ std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connect
   // holds no drawing.
   if (child && !holds_trees && child->limits().cpu_time.count() > 0 &&
       child->cpu_time() > retire_after_cpu(child->limits().cpu_time)) {
-    (void)lose_child(connection, "it was replaced");
+    (void)lose_child(shared, "it was replaced");
     child.reset();
   }
   if (!child) {
@@ -404,7 +454,7 @@ std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connect
   } else {
     message = "The rasteriser stopped answering";
   }
-  return std::unexpected(lose_child(connection, std::move(message)));
+  return std::unexpected(lose_child(shared, std::move(message)));
 }
 
 namespace {

@@ -10,18 +10,23 @@
 // child. A child that ends while idle (killed from outside) is let go at
 // once, with the drawings it held.
 //
-// Up to kWorkers children serve the threads that rasterise at once
+// Up to kChildren children serve the threads that rasterise at once
 // (preparation, restyling, the full-size background, a number part on the
 // event-loop thread). Each starts when a request finds the others busy and
 // then stays, idle between requests (an idle child holds 34 MB, most of it
-// pages it shares with us): starting one costs 70 to 120 ms, which a number
-// part on the event-loop thread would otherwise pay again and again while a
-// restyling job keeps the first one busy. A parsed drawing stays in the
+// pages it shares with us): starting one costs 70 to 120 ms, and loading the
+// font set for a drawing with text 100 to 300 ms more, which a number part on
+// the event-loop thread would otherwise pay again and again while a
+// restyling job keeps the first one busy. For the same reason a child lost
+// in a request is replaced at once on a thread of its own, with the font set
+// loaded: a number part that missed its short deadline would otherwise kill
+// every fresh child before it could answer. A parsed drawing stays in the
 // child that parsed it, so its requests go to that child.
 //
 // The program's own art (and everything in the fuzz builds) takes the same
 // path to a server in this process instead.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -90,8 +95,13 @@ public:
 
   // The system's numbers of the children that run, for tests.
   [[nodiscard]] std::vector<std::uint32_t> child_ids();
+  // A drawing had text: a child started to replace a lost one loads the
+  // font set before it takes requests.
+  void note_text() { fonts_needed_ = true; }
 
   explicit Sandbox(bool in_process);
+  // Ends every child and waits for the replacements being started.
+  ~Sandbox();
 
 private:
   std::shared_ptr<Connection> take(const TreeRef* tree, const Deadline& deadline,
@@ -102,7 +112,10 @@ private:
                                             const ReplyReader& read_reply, const Deadline& deadline);
   std::expected<std::shared_ptr<platform::ChildProcess>, CallFailure> start_child(
       const std::shared_ptr<Connection>& connection);
-  CallFailure lose_child(Connection& connection, std::string message);
+  CallFailure lose_child(const std::shared_ptr<Connection>& connection, std::string message);
+  // Starts a child for the connection on a thread of its own, once the
+  // connection is free, with the font set loaded where faces need it.
+  void replace_child(const std::shared_ptr<Connection>& connection);
 
   const bool in_process_;
   // Shared with the children's end handlers, which may outlive the sandbox.
@@ -110,6 +123,9 @@ private:
   std::condition_variable freed_;
   std::vector<std::shared_ptr<Connection>> connections_;
   bool stopping_ = false;
+  std::size_t replacing_ = 0;  // threads starting a child; under the mutex
+  std::condition_variable replaced_;
+  std::atomic<bool> fonts_needed_ = false;
 };
 
 }  // namespace tickstone::svg::detail
