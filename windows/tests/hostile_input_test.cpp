@@ -354,7 +354,7 @@ std::string number_face() {
 }
 
 const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
-                                "and tries again later: Element 't' could not be drawn: ";
+                                "and tries again later: ";
 const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
 const std::string kFullSize = "INFO tickstone_core::renderer::svg::renderer: Full size background ready";
 
@@ -750,11 +750,12 @@ std::vector<HostileCase> cases() {
            (void)wait_for_line(run, kNumberKept, 10s * kTimeFactor);
            signal_all(children, SIGKILL);
          };
-         plan.later_lines = {kNumberKept + "Rasterising took longer than 0.25 s and was stopped", kNumberDrawsAgain};
+         // The parse or the drawing, whichever met a stopped child.
+         plan.later_lines = {kNumberKept, "Rasterising took longer than 0.25 s and was stopped", kNumberDrawsAgain};
          return plan;
        }},
       // The kernel's out-of-memory killer or `kill -9` during a drawing.
-      {"ARasteriserKilledFromOutsideIsNamed", End::EitherWay, 0, kRasteriserMiB, 20s,
+      {"ARasteriserKilledFromOutsideIsNamed", End::ByItself, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
          plan.meanwhile = [](testing::ProgramRun& run) {
@@ -945,7 +946,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   std::optional<Window> window;
   const bool needs_window = c.end == End::Key || c.end == End::SettingsOk;
 
-  if (c.end == End::ByItself) {
+  if (c.end == End::ByItself && !expected.meanwhile) {
     watch([&] { return !run.running(); }, deadline);
   } else {
     watch(
@@ -968,6 +969,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     watch([&] { return all_said(expected.later_lines) || !run.running(); }, deadline);
     ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
     EXPECT_TRUE(all_said(expected.later_lines)) << said();
+    if (c.end == End::ByItself) watch([&] { return !run.running(); }, deadline);
   }
   if (expected.program_peak_mib) {
     EXPECT_LE(tree.main_peak_kib(), *expected.program_peak_mib * kMemoryFactor * 1024) << memory_report();
@@ -1027,6 +1029,8 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     }
     watch([&] { return !run.running(); }, kPromptEnd);
     const auto took = Clock::now() - ended;
+    std::cout << c.name << ": ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after it was asked to\n";
     code = run.wait(0ms);
     EXPECT_TRUE(code) << "still running " << kPromptEnd.count() << " s after it was asked to end\n" << said();
     EXPECT_LT(took, kPromptEnd) << said();

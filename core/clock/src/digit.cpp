@@ -5,6 +5,7 @@
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/processor.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
 namespace {
@@ -109,6 +110,9 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     if (!failure_logged_) {
       kLog.warn("The number part '{}' keeps its picture and tries again later: {}", element_.id, picture.error());
       failure_logged_ = true;
+    } else {
+      kLog.debug("The number part '{}' failed again, and waits {}: {}", element_.id, timing::format_duration(wait),
+                 picture.error());
     }
     failure_ = Failure{now + wait, wait};
     return;
