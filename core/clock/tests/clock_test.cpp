@@ -509,8 +509,10 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   clock.renderer->render(ClockTime{0, 5, 7, 0});
   for (const pid_t child : children) ::kill(child, SIGCONT);
   EXPECT_EQ(seconds.last_number(), 0u) << "the old picture stays";
+  // The clock stands still, so the label tries in the same frame, and may
+  // meet a stopped child too.
   const auto warnings = capture.messages(kRenderer, Level::Warn);
-  ASSERT_EQ(warnings.size(), 1u);
+  ASSERT_FALSE(warnings.empty());
   EXPECT_THAT(warnings[0], ::testing::StartsWith("The number part 'seconds' keeps its picture and tries again later: "));
   // Not again before a second has passed, then with a fresh child.
   clock.renderer->render(ClockTime{0, 5, 8, 0});
@@ -519,7 +521,7 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   clock.renderer->render(ClockTime{0, 5, 8, 0});
   EXPECT_EQ(seconds.last_number(), 8u);
   EXPECT_THAT(capture.messages(kRenderer, Level::Info), ::testing::Contains("The number part 'seconds' draws again"));
-  EXPECT_EQ(capture.messages(kRenderer, Level::Warn).size(), 1u) << "logged once";
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
 }
 
 TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {

@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <fmt/format.h>
@@ -142,6 +143,7 @@ struct Connection {
   std::size_t live_trees = 0;
   // Shared with stop(), which may kill it while a request is in flight.
   std::shared_ptr<ChildProcess> child;
+  bool starting = false;  // a child is being started for it in the background
   std::unique_ptr<RasterServer> server;  // in this process
 };
 
@@ -173,15 +175,29 @@ Sandbox& Sandbox::own_art() {
 
 std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, const Deadline& deadline,
                                           std::expected<void, CallFailure>& refused) {
+  // A caller in a hurry (a number part on the event-loop thread) never pays
+  // for a child's start: it takes a running child, and has one started in
+  // the background when none is idle.
+  const bool may_start = in_process_ || deadline.allowed >= kOwnChildStartDeadline;
   std::unique_lock lock(*mutex_);
+  const auto idle_running = [&] {
+    return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy && c->child; });
+  };
+  if (tree == nullptr && !may_start && !stopping_ && !idle_running()) {
+    const auto empty = std::ranges::find_if(connections_, [](const auto& c) { return !c->busy && !c->child; });
+    if (empty != connections_.end()) {
+      const std::shared_ptr<Connection> connection = *empty;
+      lock.unlock();
+      replace_child(connection);
+      lock.lock();
+    }
+  }
   std::shared_ptr<Connection> taken;
   const bool free = freed_.wait_until(lock, deadline.at, [&] {
     if (stopping_) return true;
     if (tree != nullptr) return !tree->connection->busy;
-    for (const auto& connection : connections_) {
-      if (!connection->busy) return true;
-    }
-    return false;
+    if (!may_start) return idle_running();
+    return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy; });
   });
   if (stopping_) {
     refused = std::unexpected(CallFailure{std::string(kStopped), true});
@@ -343,37 +359,38 @@ CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::
 void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
   {
     const std::lock_guard lock(*mutex_);
-    if (stopping_) return;
+    if (stopping_ || connection->starting) return;
+    connection->starting = true;
     ++replacing_;
   }
   std::thread([this, connection] {
+    bool start = false;
     {
       // Once the request that lost the child has given the connection back.
       std::unique_lock lock(*mutex_);
       freed_.wait(lock, [&] { return stopping_ || !connection->busy; });
-      if (stopping_ || connection->child) {
-        --replacing_;
-        replaced_.notify_all();
-        return;
-      }
-      connection->busy = true;
+      start = !stopping_ && !connection->child;
+      if (start) connection->busy = true;
     }
-    if (auto started = start_child(connection)) {
-      {
-        const std::lock_guard lock(*mutex_);
-        if (!stopping_) connection->child = *started;
+    if (start) {
+      if (auto started = start_child(connection)) {
+        {
+          const std::lock_guard lock(*mutex_);
+          if (!stopping_) connection->child = *started;
+        }
+        if (fonts_needed_) {
+          Writer request;
+          encode_fonts_request(request);
+          (void)exchange(connection, {}, request, [](Source& in) {
+            FontsReply reply;
+            return FontsReply::decode(in, reply);
+          }, kRasterDeadline);
+        }
       }
-      if (fonts_needed_) {
-        Writer request;
-        encode_fonts_request(request);
-        (void)exchange(connection, {}, request, [](Source& in) {
-          FontsReply reply;
-          return FontsReply::decode(in, reply);
-        }, kRasterDeadline);
-      }
+      give_back(connection);
     }
-    give_back(connection);
     const std::lock_guard lock(*mutex_);
+    connection->starting = false;
     --replacing_;
     replaced_.notify_all();
   }).detach();

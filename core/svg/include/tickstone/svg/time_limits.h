@@ -9,16 +9,21 @@
 // parts has passed (kPartUpdateTime, 100 ms, in
 // core/clock/src/svg_clock_renderer.cpp), and a part started before then
 // holds the thread at most kNumberPartDeadline: that deadline covers the wait
-// for a free child, the parse, the drawing, and the wait to learn how a lost
-// child ended; a child that misses it is killed and left to its own thread
-// to be reaped (platform/child_process.h), so nothing after it waits either.
+// for a free child (never its start: kOwnChildStartDeadline), the parse, the
+// drawing, and the wait to learn how a lost child ended; a child that misses
+// it is killed and left to its own thread to be reaped
+// (platform/child_process.h) and replaced in the background, so nothing after
+// it waits either.
 // The longest a face holds the event-loop thread, and so a key press, a mouse
 // move or SIGTERM, is therefore
 //
 //     kPartUpdateTime + kNumberPartDeadline = 100 ms + 250 ms = 350 ms,
 //
-// which leaves the end of the run (about 100 to 250 ms here: the last frame,
-// the children killed, the GPU let go) inside half a second.
+// and the drawing of that frame on the GPU (about 100 ms at 1920 × 1080 on a
+// software GPU here). The end of the run takes 100 to 300 ms more here (the
+// children killed, the GPU let go): a key press with a face whose every
+// number misses its deadline was logged 130 to 700 ms after the key, and the
+// program ended 0.4 to 0.9 s after it.
 //
 // Every other drawing runs on the clock's job threads with kRasterDeadline;
 // at the end of the run the children are killed, which ends those at once.
@@ -41,6 +46,12 @@ inline constexpr std::chrono::milliseconds kRasterDeadline{10'000};
 // takes 10 ms in the optimised build and 40 to 130 ms at 3840 × 2160 on a busy
 // machine; a part that misses it keeps its picture and tries again later.
 inline constexpr std::chrono::milliseconds kNumberPartDeadline{250};
+
+// Starting a child takes 70 to 120 ms, and loading its font set for a
+// drawing with text 100 to 300 ms more. A request allowed less than this
+// never starts a child on its caller's thread: it waits, within its
+// deadline, for one started in the background.
+inline constexpr std::chrono::milliseconds kOwnChildStartDeadline{1'000};
 
 // After a child's channel has closed, how long we wait, within the request's
 // own deadline, to learn how it ended: a crashed child is reaped within
