@@ -771,8 +771,8 @@ std::vector<HostileCase> cases() {
              }
            }
          };
-         plan.later_lines = {kPreparationFailed +
-                             "Failed to render SVG: The rasteriser was killed from outside (signal 9, SIGKILL)"};
+         // In the parse or the drawing, whichever the child was at.
+         plan.later_lines = {kPreparationFailed, "The rasteriser was killed from outside (signal 9, SIGKILL)"};
          return plan;
        }},
       // Under a processor time limit lower than the rasteriser's (`ulimit -t
@@ -798,7 +798,9 @@ std::vector<HostileCase> cases() {
            rlimit got{};
            ASSERT_EQ(::prlimit(*fresh, RLIMIT_CPU, nullptr, &got), 0);
            EXPECT_EQ(got.rlim_max, 100u);
+           // A number that met the killed children draws again with the new ones.
            std::this_thread::sleep_for(3s);
+           if (contains(run.log(), kNumberKept)) (void)wait_for_line(run, kNumberDrawsAgain, 15s * kTimeFactor);
            const std::string log = run.log();
            EXPECT_FALSE(contains(log, "exited with code 127")) << log;
            EXPECT_TRUE(!contains(log, kNumberKept) || contains(log, kNumberDrawsAgain)) << log;
@@ -822,7 +824,8 @@ std::vector<HostileCase> cases() {
              {kPreparationFailed + "The moving parts need at least ", "the limit was reached at part 'digit_0'"});
          plan.program_peak_mib = 300;
          return plan;
-       }},
+       },
+       1, nullptr, {}, "the sanitized rasteriser takes longer than its 10 s deadline to draw the half-gigabyte glyph"},
       // An id longer than 64 KiB, within a valid face.
       {"AnIdOfSeventyKibibytes", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {

@@ -514,11 +514,18 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   const auto warnings = capture.messages(kRenderer, Level::Warn);
   ASSERT_FALSE(warnings.empty());
   EXPECT_THAT(warnings[0], ::testing::StartsWith("The number part 'seconds' keeps its picture and tries again later: "));
-  // Not again before a second has passed, then with a fresh child.
+  // Not again before a second has passed, then with a fresh child, which is
+  // started in the background: until it runs, tries fail and wait longer.
   clock.renderer->render(ClockTime{0, 5, 8, 0});
   EXPECT_EQ(seconds.last_number(), 0u);
   time.now += 1s;
-  clock.renderer->render(ClockTime{0, 5, 8, 0});
+  for (int attempt = 0; attempt < 60 && seconds.last_number() != 8u; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(500ms);
+      time.now += 10min;  // past any wait
+    }
+    clock.renderer->render(ClockTime{0, 5, 8, 0});
+  }
   EXPECT_EQ(seconds.last_number(), 8u);
   EXPECT_THAT(capture.messages(kRenderer, Level::Info), ::testing::Contains("The number part 'seconds' draws again"));
   EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
