@@ -79,9 +79,11 @@ public:
 
   // Sends the request to a child (the tree's own when a tree is given) and
   // reads a successful reply with `read_reply`, all by the deadline. A reply
-  // that gives a new tree binds `made` to that child. A request that finds
-  // every child busy until the deadline fails with "Rasterising did not
-  // start within {} s: the rasteriser was busy with other drawings".
+  // that gives a new tree binds `made` to that child. A request allowed
+  // less than kOwnChildStartDeadline takes only a child that runs, and has
+  // one started in the background when none is idle. A request that finds no
+  // child for it until the deadline fails with "Rasterising did not start
+  // within {} s: the rasteriser was busy with other drawings".
   [[nodiscard]] std::expected<void, CallFailure> call(const TreeRef* tree, const Writer& request,
                                                       const ReplyReader& read_reply, TreeRef* made = nullptr,
                                                       const Deadline& deadline = kRasterDeadline);

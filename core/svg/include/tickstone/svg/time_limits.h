@@ -21,12 +21,13 @@
 //
 // and the drawing of that frame on the GPU (about 100 ms at 1920 × 1080 on a
 // software GPU here). The end of the run takes 100 to 300 ms more here (the
-// children killed, the GPU let go): a key press with a face whose every
-// number misses its deadline was logged 130 to 700 ms after the key, and the
-// program ended 0.4 to 0.9 s after it.
+// children killed, the GPU let go): with a face of eight numbers that each
+// miss their deadline while a restyle keeps a child busy, a key press was
+// handled 90 to 460 ms after it and the program ended 0.27 to 0.63 s after it.
 //
-// Every other drawing runs on the clock's job threads with kRasterDeadline;
-// at the end of the run the children are killed, which ends those at once.
+// The other drawings run on the clock's job threads with kRasterDeadline,
+// except the parts a resize prepares again on this thread (svg_clock_renderer.cpp);
+// at the end of the run the children are killed, which ends them all at once.
 
 #include <chrono>
 
