@@ -65,6 +65,7 @@ std::string describe(const ChildEnd& end) {
     case ChildEndReason::Exited: return "exited with code " + std::to_string(end.code);
     case ChildEndReason::Crashed: return "crashed (" + crash_name(end.code) + ")";
     case ChildEndReason::Killed: return "was killed";
+    case ChildEndReason::KilledFromOutside: return "was killed from outside (" + crash_name(end.code) + ")";
     case ChildEndReason::OverMemoryLimit: return "went over its memory limit";
     case ChildEndReason::OverCpuLimit: return "went over its processor time limit";
   }

@@ -3,8 +3,12 @@
 
 #include "tickstone/platform/child_process.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -95,6 +100,31 @@ int descriptor_check(ParentChannel& parent) {
   return send_text(parent, ::fcntl(fd, F_GETFD) >= 0 ? "open" : "closed") ? 0 : 1;
 }
 
+// Lowers its own hard limits below the ones asked of its child (as `ulimit
+// -t 100` and `ulimit -v` would), starts an echoing child under {2 GiB, 600
+// s}, and says the limits the child got, from the child's side, and whether
+// it answers: "cpu 100 100, memory 1610612736, answers".
+int lowered_limits(ParentChannel& parent) {
+  const rlimit cpu{100, 100};
+  if (::setrlimit(RLIMIT_CPU, &cpu) != 0) return 1;
+#if !defined(__SANITIZE_ADDRESS__)
+  const rlimit memory{std::uint64_t{3} << 29, std::uint64_t{3} << 29};
+  if (::setrlimit(RLIMIT_AS, &memory) != 0) return 1;
+#endif
+  auto child = ChildProcess::start("test-echo", {std::uint64_t{2} << 30, 600s});
+  if (!child) return send_text(parent, "cannot start: " + child.error()) ? 0 : 1;
+  rlimit got{};
+  if (::prlimit(static_cast<pid_t>(child->id()), RLIMIT_CPU, nullptr, &got) != 0) return 1;
+  std::string said = "cpu " + std::to_string(got.rlim_cur) + " " + std::to_string(got.rlim_max);
+  said += ", memory " + std::to_string(child->limits().memory_bytes);
+  const std::uint32_t size = 1;
+  const auto deadline = Clock::now() + 30s;
+  std::array<std::byte, 5> answer{};
+  const bool answers = child->write(std::as_bytes(std::span(&size, 1)), deadline) &&
+                       child->write(bytes_of("x"), deadline) && child->read(answer, deadline);
+  return send_text(parent, said + (answers ? ", answers" : ", silent")) ? 0 : 1;
+}
+
 // Starts a spinning child of its own, says its number, and waits.
 int grandparent(ParentChannel& parent) {
   auto child = ChildProcess::start("test-spin", {});
@@ -114,6 +144,14 @@ const ChildModeRegistration kHog("test-hog", &hog);
 #ifndef _WIN32
 const ChildModeRegistration kDescriptors("test-descriptors", &descriptor_check);
 const ChildModeRegistration kGrandparent("test-grandparent", &grandparent);
+const ChildModeRegistration kLoweredLimits("test-lowered-limits", &lowered_limits);
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+// The memory limit is then the sanitizer's own, on resident memory.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
 #endif
 
 // Wine runs the job object's limits as no limits.
@@ -219,6 +257,83 @@ TEST(ChildProcess, KillFromAnotherThreadWakesAReader) {
   EXPECT_EQ(end_of(child).reason, ChildEndReason::Killed);
 }
 
+// What an end handler was told, for a test to wait for.
+class EndNotice {
+public:
+  ChildEndHandler handler() {
+    return [this](const ChildEnd& end) {
+      const std::lock_guard lock(mutex_);
+      end_ = end;
+      told_.notify_all();
+    };
+  }
+  std::optional<ChildEnd> wait(Clock::duration within = 30s) {
+    std::unique_lock lock(mutex_);
+    told_.wait_for(lock, within, [&] { return end_.has_value(); });
+    return end_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable told_;
+  std::optional<ChildEnd> end_;
+};
+
+// A child process that has ended and been reaped is gone from the system;
+// one that has ended unreaped stays as a zombie.
+bool gone(std::uint32_t id) {
+#ifdef _WIN32
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return true;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+#else
+  return ::kill(static_cast<pid_t>(id), 0) != 0;
+#endif
+}
+
+TEST(ChildProcess, AnEndedChildIsReapedAndReportedWithoutBeingWaitedFor) {
+  EndNotice notice;
+  auto child = ChildProcess::start("test-exit-3", {}, notice.handler());
+  ASSERT_TRUE(child.has_value()) << child.error();
+  const auto end = notice.wait();
+  ASSERT_TRUE(end.has_value()) << "no end was reported";
+  EXPECT_EQ(describe(*end), "exited with code 3");
+  EXPECT_TRUE(gone(child->id())) << "the child was not reaped";
+  EXPECT_EQ(end_of(*child).code, 3u);
+}
+
+TEST(ChildProcess, MoveAssignmentEndsTheChildItReplaces) {
+  EndNotice notice;
+  auto first = ChildProcess::start("test-spin", {}, notice.handler());
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const std::uint32_t first_id = first->id();
+  *first = start("test-echo");
+  const auto end = notice.wait();
+  ASSERT_TRUE(end.has_value()) << "the replaced child still runs";
+  EXPECT_EQ(describe(*end), "was killed");
+  for (const auto limit = Clock::now() + 30s; !gone(first_id) && Clock::now() < limit;) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone(first_id)) << "the replaced child was not reaped";
+  // The object now holds the second child.
+  const std::uint32_t size = 2;
+  const auto deadline = Clock::now() + 30s;
+  ASSERT_TRUE(first->write(std::as_bytes(std::span(&size, 1)), deadline).has_value());
+  ASSERT_TRUE(first->write(bytes_of("ok"), deadline).has_value());
+  EXPECT_EQ(receive_text(*first).value_or("(failed)"), "ok");
+}
+
+TEST(ChildProcess, DestroyingARunningChildDoesNotWaitForItsEnd) {
+  EndNotice notice;
+  {
+    auto child = ChildProcess::start("test-spin", {}, notice.handler());
+    ASSERT_TRUE(child.has_value()) << child.error();
+  }
+  const auto end = notice.wait();
+  ASSERT_TRUE(end.has_value()) << "the child outlived its object";
+  EXPECT_EQ(end->reason, ChildEndReason::Killed);
+}
+
 TEST(ChildProcess, ProcessorTimeLimitEndsARunaway) {
   if (on_wine()) GTEST_SKIP() << "Wine does not enforce a job's processor time limit";
   ChildProcess child = start("test-spin", ChildLimits{0, 1s});
@@ -255,6 +370,29 @@ TEST(ChildProcess, InheritsNoOtherDescriptor) {
   ASSERT_TRUE(child.write(std::as_bytes(std::span(&inheritable, 1)), Clock::now() + 30s).has_value());
   EXPECT_EQ(receive_text(child).value_or("(failed)"), "closed");
   ::close(inheritable);
+}
+
+TEST(ChildProcess, AChildKilledFromOutsideIsReportedSoNotAsOverItsTimeLimit) {
+  // Under a processor time limit, whose end at the hard limit is SIGKILL too.
+  EndNotice notice;
+  auto child = ChildProcess::start("test-spin", {0, 600s}, notice.handler());
+  ASSERT_TRUE(child.has_value()) << child.error();
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(::kill(static_cast<pid_t>(child->id()), SIGKILL), 0);
+  const auto told = notice.wait();
+  ASSERT_TRUE(told.has_value()) << "no end was reported";
+  EXPECT_EQ(told->reason, ChildEndReason::KilledFromOutside);
+  EXPECT_TRUE(gone(child->id())) << "the child was left a zombie";
+  const ChildEnd end = end_of(*child);
+  EXPECT_EQ(end.reason, ChildEndReason::KilledFromOutside);
+  EXPECT_EQ(describe(end), "was killed from outside (signal 9, SIGKILL)");
+}
+
+TEST(ChildProcess, HardLimitsLowerThanOursAreTakenNotFailedOn) {
+  ChildProcess parent = start("test-lowered-limits");
+  // Under AddressSanitizer the address space is not limited, and ours stands.
+  const std::string memory = std::to_string(kSanitized ? std::uint64_t{2} << 30 : std::uint64_t{3} << 29);
+  EXPECT_EQ(receive_text(parent).value_or("(failed)"), "cpu 100 100, memory " + memory + ", answers");
 }
 
 TEST(ChildProcess, DiesWithItsParent) {

@@ -8,6 +8,8 @@
 // gives, and that no child of it is left behind. Big inputs are made here,
 // in the case's own folder.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +212,13 @@ struct RunPlan {
   // A line not yet logged when the run is asked to end: the end comes in
   // the middle of that work.
   std::string not_yet;
+  // What the case does to the running program from outside once `lines` are
+  // there (stopping or killing its children, lowering its limits); then
+  // `later_lines` must appear too.
+  std::function<void(testing::ProgramRun& run)> meanwhile;
+  std::vector<std::string> later_lines;
+  // The most the program itself may hold at its peak, its children apart.
+  std::optional<std::uint64_t> program_peak_mib;
 };
 
 struct HostileCase {
@@ -317,6 +326,41 @@ std::string glyph_fade_face(std::string_view fade) {
                   R"svg("><second2 id="units" glyphs="digit" at="place"/></digital-clock>)svg",
               glyphs + R"svg(<rect id="place" x="90" y="90" width="20" height="20" fill="none"/>)svg");
 }
+
+// ---- The rasteriser's children, seen and handled from outside.
+
+// The program's children (its rasterisers) in a given state ('R' running,
+// 'S' asleep, 'T' stopped), or in any state but a zombie's for none.
+std::vector<pid_t> rasterisers(pid_t program, std::optional<char> state = std::nullopt) {
+  std::vector<pid_t> found;
+  for (const pid_t child : children_of(program)) {
+    const auto identity = start_and_state(child);
+    if (identity && identity->second != 'Z' && (!state || identity->second == *state)) found.push_back(child);
+  }
+  return found;
+}
+
+void signal_all(const std::vector<pid_t>& children, int signal) {
+  for (const pid_t child : children) ::kill(child, signal);
+}
+
+// Waits until the log holds `line`, at most `limit`.
+bool wait_for_line(testing::ProgramRun& run, std::string_view line, Clock::duration limit) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    if (contains(run.log(), line)) return true;
+  }
+  return false;
+}
+
+// A face whose one moving part is a number, drawn anew every second.
+std::string number_face() {
+  return face(R"(<text id="t" value="$second"/>)", R"(<g id="t"><text x="20" y="40" font-size="20">00</text></g>)");
+}
+
+const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
+                                "and tries again later: ";
+const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
+const std::string kFullSize = "INFO tickstone_core::renderer::svg::renderer: Full size background ready";
 
 // ---- The settings store below the case's folder.
 
@@ -780,6 +824,125 @@ std::vector<HostileCase> cases() {
          for (std::size_t at = 0; (at = log.find(once, at)) != std::string::npos; at += once.size()) ++found;
          EXPECT_EQ(found, 1u) << log.substr(0, 4096);
        }},
+
+      // The rasteriser's children: they recover, say truthfully how they
+      // ended, and their answers are held to the limits of a valid face.
+      // Children squeezed of processor time, then killed from outside: the
+      // number part keeps its picture once, then draws again at a later
+      // second with a fresh child.
+      {"ANumberPartRecoversFromStoppedAndKilledRasterisers", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           const std::vector<pid_t> children = rasterisers(run.pid());
+           signal_all(children, SIGSTOP);
+           (void)wait_for_line(run, kNumberKept, 10s * kTimeFactor);
+           signal_all(children, SIGKILL);
+         };
+         // The parse or the drawing, whichever met a stopped child.
+         plan.later_lines = {kNumberKept, "Rasterising took longer than 0.25 s and was stopped", kNumberDrawsAgain};
+         return plan;
+       }},
+      // The kernel's out-of-memory killer or `kill -9` during a drawing.
+      {"ARasteriserKilledFromOutsideIsNamed", End::ByItself, 0, kRasteriserMiB, 20s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           // The child at work on the endless filter runs on, the others wait.
+           for (const auto end = Clock::now() + 10s * kTimeFactor; Clock::now() < end;
+                std::this_thread::sleep_for(200ms)) {
+             const std::vector<pid_t> busy = rasterisers(run.pid(), 'R');
+             std::this_thread::sleep_for(200ms);
+             const std::vector<pid_t> still = rasterisers(run.pid(), 'R');
+             if (!busy.empty() && busy == still) {
+               signal_all(busy, SIGKILL);
+               return;
+             }
+           }
+         };
+         // In the parse or the drawing, whichever the child was at.
+         plan.later_lines = {kPreparationFailed, "The rasteriser was killed from outside (signal 9, SIGKILL)"};
+         return plan;
+       }},
+      // Under a processor time limit lower than the rasteriser's (`ulimit -t
+      // 100`), which the children cannot raise: new children take it, and
+      // the clock draws on.
+      {"RasterisersTakeALowerInheritedLimit", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           const rlimit cpu{100, 100};
+           ASSERT_EQ(::prlimit(run.pid(), RLIMIT_CPU, &cpu, nullptr), 0);
+           const std::vector<pid_t> old = rasterisers(run.pid());
+           signal_all(old, SIGKILL);
+           // A new child for the next number, under the lower limit, and it answers.
+           std::optional<pid_t> fresh;
+           for (const auto end = Clock::now() + 10s * kTimeFactor; !fresh && Clock::now() < end;
+                std::this_thread::sleep_for(20ms)) {
+             for (const pid_t child : rasterisers(run.pid())) {
+               if (std::ranges::find(old, child) == old.end()) fresh = child;
+             }
+           }
+           ASSERT_TRUE(fresh) << "no new rasteriser";
+           rlimit got{};
+           ASSERT_EQ(::prlimit(*fresh, RLIMIT_CPU, nullptr, &got), 0);
+           EXPECT_EQ(got.rlim_max, 100u);
+           // A number that met the killed children draws again with the new ones.
+           std::this_thread::sleep_for(3s);
+           if (contains(run.log(), kNumberKept)) (void)wait_for_line(run, kNumberDrawsAgain, 15s * kTimeFactor);
+           const std::string log = run.log();
+           EXPECT_FALSE(contains(log, "exited with code 127")) << log;
+           EXPECT_TRUE(!contains(log, kNumberKept) || contains(log, kNumberDrawsAgain)) << log;
+         };
+         return plan;
+       }},
+      // A 736-byte face whose glyph is a 4000 × 1500 rectangle: a picture of
+      // half a gigabyte, refused by the parts' budget before it crosses into
+      // the program, whose peak stays near its 174 MiB.
+      {"AHugeGlyphIsRefusedBeforeItCrosses", End::ByItself, 0, kRasteriserMiB, 30s,
+       [](const fs::path& dir, int) {
+         std::string glyphs = R"(<g id="digit_0"><rect width="4000" height="1500"/></g>)";
+         for (int i = 1; i < 10; ++i) {
+           glyphs += R"(<g id="digit_)" + std::to_string(i) + R"("><rect width=")" + std::to_string(i) +
+                     R"(" height="6"/></g>)";
+         }
+         RunPlan plan = face_run(
+             dir,
+             face(R"(<digital-clock><second2 id="units" glyphs="digit" at="place"/></digital-clock>)",
+                  glyphs + R"(<rect id="place" x="90" y="90" width="20" height="20" fill="none"/>)"),
+             {kPreparationFailed + "The moving parts need at least ", "the limit was reached at part 'digit_0'"});
+         plan.program_peak_mib = 300;
+         return plan;
+       },
+       1, nullptr, {}, "the sanitized rasteriser takes longer than its 10 s deadline to draw the half-gigabyte glyph"},
+      // An id longer than 64 KiB, within a valid face.
+      {"AnIdOfSeventyKibibytes", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         const std::string id = repeat("h", 70 << 10);
+         return face_run(dir,
+                         face(R"(<rotate id=")" + id + R"(" value="$second * 6"/>)",
+                              R"(<g id=")" + id + R"("><rect x="95" y="20" width="10" height="80"/></g>)"),
+                         {kFirstFrame});
+       }},
+      // Number parts whose drawing is slow, while a restyle job (a part
+      // shown every other second over a slow background) holds a rasteriser:
+      // a key still ends the run at once.
+      {"AKeyEndsTheRunWhileSlowNumbersAndARestyleDraw", End::Key, 0, kRasteriserMiB, 30s,
+       [](const fs::path& dir, int) {
+         std::string metadata = R"svg(<show id="dot" value="$second % 2 == 0"/>)svg";
+         std::string drawing = R"svg(<filter id="b" x="-5" y="-5" width="11" height="11">)svg" +
+                               repeat(R"svg(<feGaussianBlur stdDeviation="40"/>)svg", 12) +
+                               R"svg(</filter><rect width="200" height="200" fill="#222" filter="url(#b)"/>)svg"
+                               R"svg(<circle id="dot" cx="100" cy="100" r="5"/>)svg";
+         for (int i = 0; i < 8; ++i) {
+           const std::string n = std::to_string(i);
+           metadata += R"svg(<text id="t)svg" + n + R"svg(" value="$second + )svg" + n + R"svg("/>)svg";
+           drawing += R"svg(<g id="t)svg" + n + R"svg("><text x="20" y=")svg" + std::to_string(20 + 20 * i) +
+                      R"svg(" font-size="20" filter="url(#b)">00</text></g>)svg";
+         }
+         return face_run(dir, face(metadata, drawing), {kFirstFrame});
+       },
+       1, nullptr, {}, "its slow parts take minutes to prepare under AddressSanitizer; the release build has the case"},
   };
 }
 
@@ -875,7 +1038,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   std::optional<Window> window;
   const bool needs_window = c.end == End::Key || c.end == End::SettingsOk;
 
-  if (c.end == End::ByItself) {
+  if (c.end == End::ByItself && !expected.meanwhile) {
     watch([&] { return !run.running(); }, deadline);
   } else {
     watch(
@@ -898,6 +1061,17 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   };
   std::cout << c.name << ": " << memory_report() << "\n";
   ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
+  if (expected.meanwhile) {
+    ASSERT_TRUE(all_said(expected.lines)) << said();
+    expected.meanwhile(run);
+    watch([&] { return all_said(expected.later_lines) || !run.running(); }, deadline);
+    ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
+    EXPECT_TRUE(all_said(expected.later_lines)) << said();
+    if (c.end == End::ByItself) watch([&] { return !run.running(); }, deadline);
+  }
+  if (expected.program_peak_mib) {
+    EXPECT_LE(tree.main_peak_kib(), *expected.program_peak_mib * kMemoryFactor * 1024) << memory_report();
+  }
 
   std::optional<int> code;
   if (c.end == End::ByItself) {

@@ -5,17 +5,20 @@
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/processor.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
 namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
-// How long a number part may hold the event-loop thread to draw a new number.
-// A two-digit number of the test faces at 3840 × 2160 takes 40 to 130 ms on
-// a busy machine, most of it the canvas-sized picture; a face that needs
-// more than a second per number keeps the picture it has.
-constexpr std::chrono::milliseconds kEventLoopDeadline{1000};
+// After a failed drawing the part waits this long before it tries again (a
+// child killed once, a machine busy for a moment: the next second draws),
+// twice as long after each further failure in a row, up to the longest wait:
+// a face whose numbers always fail then costs one deadline
+// (svg::kNumberPartDeadline) per part every ten minutes.
+constexpr Clock::duration kFirstRetryWait = std::chrono::seconds(1);
+constexpr Clock::duration kLongestRetryWait = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -36,7 +39,7 @@ std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::
 
 std::expected<PartPicture, std::string> render_digits(const DigitSource& source, uint32_t number,
                                                       PixelSize pixel_size, const ReservePicture& reserve,
-                                                      std::chrono::milliseconds deadline) {
+                                                      const svg::Deadline& deadline) {
   const std::string text = svg::set_element_text(source.svg, source.id, std::to_string(number));
   auto tree = svg::parse_svg(text, deadline);
   if (!tree) return std::unexpected("Failed to parse SVG: " + tree.error());
@@ -85,23 +88,38 @@ void DigitRenderer::upload(UploadContext& context) {
   drawn_size_ = pending_->drawn_size;
   device_ = context.device;
   show(context.device, context.queue, std::move(pending_->picture));
+  now_ = context.now;
   last_number_ = 0;
-  keeps_picture_ = false;
+  failure_.reset();
   pending_.reset();
 }
 
 void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
-  if (last_number_ == number || !device_ || keeps_picture_) return;
-  last_number_ = number;
+  if (last_number_ == number || !device_) return;
+  const Clock::time_point now = now_();
+  if (failure_ && now < failure_->retry_at) return;
   // Reserved from the pass that prepared the part, while the old picture
-  // still counts: for a moment the part holds both.
-  auto picture = render_digits(source_, number, pixel_size_, reserve_from(memory_, element_.id), kEventLoopDeadline);
+  // still counts: for a moment the part holds both. One deadline covers the
+  // whole drawing on this thread (see tickstone/svg/time_limits.h).
+  auto picture =
+      render_digits(source_, number, pixel_size_, reserve_from(memory_, element_.id), svg::kNumberPartDeadline);
   if (!picture) {
-    keeps_picture_ = true;
-    kLog.warn("The number part '{}' keeps its picture: {}", element_.id, picture.error());
+    // Logged once for the run; it tries again later with a fresh start.
+    const Clock::duration wait = failure_ ? std::min(failure_->wait * 2, kLongestRetryWait) : kFirstRetryWait;
+    if (!failure_logged_) {
+      kLog.warn("The number part '{}' keeps its picture and tries again later: {}", element_.id, picture.error());
+      failure_logged_ = true;
+    } else {
+      kLog.debug("The number part '{}' failed again, and waits {}: {}", element_.id, timing::format_duration(wait),
+                 picture.error());
+    }
+    failure_ = Failure{now + wait, wait};
     return;
   }
+  if (failure_) kLog.info("The number part '{}' draws again", element_.id);
+  failure_.reset();
+  last_number_ = number;
   show(device_, queue, std::move(*picture));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <spdlog/fmt/fmt.h>
 
@@ -30,13 +31,21 @@ std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(
   float ink_top = std::numeric_limits<float>::infinity();
   float ink_bottom = -std::numeric_limits<float>::infinity();
   for (uint32_t n = 0; n < count; ++n) {
-    auto glyph = svg::render_glyph(context.tree, numbered_id(prefix, n), set->scale);
+    const std::string id = numbered_id(prefix, n);
+    // The budget is asked before the glyph's pixels cross into the program:
+    // a refused one never does. Already cropped to the glyph's box; what
+    // stays is budgeted once per set.
+    std::optional<PartMemory::Reservation> memory;
+    auto glyph = svg::render_glyph(
+        context.tree, id, set->scale,
+        [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+          auto granted = context.memory.reserve(picture_cost(width, height), id);
+          if (!granted) return std::unexpected(std::move(granted).error());
+          memory = std::move(*granted);
+          return {};
+        });
     if (!glyph) return std::unexpected(glyph.error());
-    // Already cropped to the glyph's box; what stays is budgeted once per set.
-    auto memory = context.memory.reserve(picture_cost(glyph->pixmap.width(), glyph->pixmap.height()),
-                                         numbered_id(prefix, n));
-    if (!memory) return std::unexpected(memory.error());
-    set->memory.push_back(std::move(*memory));
+    set->memory.push_back(std::move(memory).value_or(PartMemory::Reservation()));
     ink_top = std::min(ink_top, glyph->ink.top);
     ink_bottom = std::max(ink_bottom, glyph->ink.bottom);
     set->glyphs.push_back(GlyphImage{std::move(glyph->pixmap), glyph->left, glyph->top, glyph->ink});

@@ -14,7 +14,7 @@ ReservePicture reserve_from(const PartMemory::Reservation& held, std::string id)
 
 std::expected<PartPicture, std::string> render_part(const svg::RenderTree& tree, std::string_view id,
                                                     PixelSize pixel_size, const ReservePicture& reserve,
-                                                    std::chrono::milliseconds deadline) {
+                                                    const svg::Deadline& deadline) {
   std::optional<PartMemory::Reservation> memory;
   auto ink = svg::render_element_ink(
       tree, id, pixel_size.width, pixel_size.height, deadline,

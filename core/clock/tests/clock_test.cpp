@@ -1,7 +1,11 @@
 // The SVG clock end to end on an offscreen target: preparation on a real
 // worker thread, frames, restyles, crossfades, resizes and the failure paths.
 
+#include <signal.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -479,6 +483,52 @@ TEST(SvgClockPreparation, AFaceThatCrashesTheRasteriserFailsAndTheNextFacePrepar
 
   auto next = testing::ready_clock(fixture("three_hands.svg"), {200, 200});
   EXPECT_TRUE(next.renderer) << "a good face after the crash";
+}
+
+// This process's children: the rasteriser's.
+std::vector<pid_t> rasteriser_children() {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) found.push_back(child);
+  }
+  return found;
+}
+
+TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
+  Capture capture;
+  // The rasteriser's children squeezed of processor time: the part's
+  // deadline passes, and the child it waited for is killed.
+  const std::vector<pid_t> children = rasteriser_children();
+  ASSERT_FALSE(children.empty());
+  for (const pid_t child : children) ::kill(child, SIGSTOP);
+  clock.renderer->render(ClockTime{0, 5, 7, 0});
+  for (const pid_t child : children) ::kill(child, SIGCONT);
+  EXPECT_EQ(seconds.last_number(), 0u) << "the old picture stays";
+  // The clock stands still, so the label tries in the same frame, and may
+  // meet a stopped child too.
+  const auto warnings = capture.messages(kRenderer, Level::Warn);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_THAT(warnings[0], ::testing::StartsWith("The number part 'seconds' keeps its picture and tries again later: "));
+  // Not again before a second has passed, then with a fresh child, which is
+  // started in the background: until it runs, tries fail and wait longer.
+  clock.renderer->render(ClockTime{0, 5, 8, 0});
+  EXPECT_EQ(seconds.last_number(), 0u);
+  time.now += 1s;
+  for (int attempt = 0; attempt < 60 && seconds.last_number() != 8u; ++attempt) {
+    if (attempt > 0) {
+      std::this_thread::sleep_for(500ms);
+      time.now += 10min;  // past any wait
+    }
+    clock.renderer->render(ClockTime{0, 5, 8, 0});
+  }
+  EXPECT_EQ(seconds.last_number(), 8u);
+  EXPECT_THAT(capture.messages(kRenderer, Level::Info), ::testing::Contains("The number part 'seconds' draws again"));
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
 }
 
 TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {

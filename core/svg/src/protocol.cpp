@@ -77,11 +77,11 @@ bool read_text(Source& source, std::string& value, std::size_t max_bytes) {
   return source.read(std::as_writable_bytes(std::span(value)));
 }
 
-bool read_pixels(Source& source, std::optional<image::PixelBuffer>& pixels, std::uint32_t max_width,
-                 std::uint32_t max_height) {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!read_u32(source, width) || !read_u32(source, height) || width > max_width || height > max_height) return false;
+bool read_picture_size(Source& source, std::uint32_t& width, std::uint32_t& height) {
+  return read_u32(source, width) && read_u32(source, height);
+}
+
+bool read_pixels(Source& source, std::uint32_t width, std::uint32_t height, std::optional<image::PixelBuffer>& pixels) {
   auto buffer = image::PixelBuffer::create(width, height);
   if (!buffer) return false;
   if (!source.read(std::as_writable_bytes(buffer->data()))) return false;
@@ -89,10 +89,7 @@ bool read_pixels(Source& source, std::optional<image::PixelBuffer>& pixels, std:
   return true;
 }
 
-bool skip_pixels(Source& source, std::uint32_t max_width, std::uint32_t max_height) {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!read_u32(source, width) || !read_u32(source, height) || width > max_width || height > max_height) return false;
+bool skip_pixels(Source& source, std::uint32_t width, std::uint32_t height) {
   std::uint64_t left = std::uint64_t{width} * height * 4;
   std::array<std::byte, 1 << 16> piece;
   while (left > 0) {

@@ -13,7 +13,8 @@ namespace tickstone::svg {
 namespace {
 
 using detail::CallFailure;
-using detail::Request;
+using detail::PictureLimit;
+using detail::PictureReply;
 using detail::Sandbox;
 using detail::Source;
 using detail::TreeRef;
@@ -36,16 +37,29 @@ void note_fonts(std::uint64_t count) {
 
 // A text the rasteriser would refuse, refused before it is sent.
 std::expected<void, std::string> check_size(std::string_view svg) {
-  if (svg.size() <= detail::kMaxTextBytes) return {};
+  if (svg.size() <= detail::kMaxDrawingBytes) return {};
   return std::unexpected(fmt::format("The drawing is too large to rasterise: {} bytes, the limit is {} bytes",
-                                     svg.size(), detail::kMaxTextBytes));
+                                     svg.size(), detail::kMaxDrawingBytes));
 }
 
-// The drawing's failure as the public functions give it: the worker's own
-// text, or what became of the worker, which says nothing of the element.
+// The drawing's failure as the public functions give it: the child's own
+// text, or what became of the child, which says nothing of the element.
 std::string element_failure(const CallFailure& failure, std::string_view id) {
-  if (!failure.worker_lost) return failure.message;
+  if (!failure.child_lost) return failure.message;
   return fmt::format("Element '{}' could not be drawn: {}", id, failure.message);
+}
+
+// "Failed to render SVG: " before what became of the child.
+std::string render_failure(const CallFailure& failure) {
+  if (failure.child_lost) return fmt::format("Failed to render SVG: {}", failure.message);
+  return failure.message;
+}
+
+template <typename Message>
+Writer encoded(const Message& message) {
+  Writer request;
+  message.encode(request);
+  return request;
 }
 
 }  // namespace
@@ -91,21 +105,12 @@ bool RenderTree::is_group(std::string_view id) const {
 
 std::expected<std::optional<Rect>, std::string> RenderTree::measure(std::optional<std::string_view> id) const {
   if (id && !contains(*id)) return std::nullopt;
-  Writer request;
-  request.request(Request::Box).u32(state_->ref.tree).u8(id ? 1 : 0).text(id.value_or(""));
-  std::optional<Rect> box;
-  auto done = state_->sandbox->call(&state_->ref, request, [&](Source& in) {
-    std::uint8_t found = 0;
-    Rect rect;
-    if (!read_u8(in, found) || !read_f32(in, rect.left) || !read_f32(in, rect.top) || !read_f32(in, rect.right) ||
-        !read_f32(in, rect.bottom)) {
-      return false;
-    }
-    if (found != 0) box = rect;
-    return true;
-  });
+  const Writer request = encoded(detail::BoxRequest{state_->ref.tree, id ? std::optional<std::string>(*id) : std::nullopt});
+  detail::BoxReply reply;
+  auto done = state_->sandbox->call(&state_->ref, request,
+                                    [&](Source& in) { return detail::BoxReply::decode(in, reply); });
   if (!done) return std::unexpected(std::move(done).error().message);
-  return box;
+  return reply.box;
 }
 
 std::optional<Rect> RenderTree::bounding_box(std::string_view id) const { return measure(id).value_or(std::nullopt); }
@@ -113,57 +118,37 @@ std::optional<Rect> RenderTree::bounding_box(std::string_view id) const { return
 std::optional<Rect> RenderTree::bounding_box() const { return measure(std::nullopt).value_or(std::nullopt); }
 
 std::expected<void, std::string> RenderTree::render(PixelBuffer& target, const Transform& transform) const {
+  // The picture goes with the request, which the sandbox sends in one piece.
   Writer request;
-  request.request(Request::Over).u32(state_->ref.tree);
-  request.f32(transform.a).f32(transform.b).f32(transform.c).f32(transform.d).f32(transform.e).f32(transform.f);
-  request.u32(target.width()).u32(target.height());
-  // The picture goes with the request; the sandbox sends the request's bytes
-  // in one piece, so the pixels are appended to it here.
-  Writer with_pixels = request;
-  with_pixels.raw(target.data());
-  auto done = state_->sandbox->call(&state_->ref, with_pixels, [&](Source& in) {
-    std::optional<PixelBuffer> drawn;
-    if (!read_pixels(in, drawn, target.width(), target.height())) return false;
-    if (drawn->width() != target.width() || drawn->height() != target.height()) return false;
-    target = std::move(*drawn);
-    return true;
-  });
-  if (!done) {
-    const CallFailure& failure = done.error();
-    if (failure.worker_lost) return std::unexpected(fmt::format("Failed to render SVG: {}", failure.message));
-    return std::unexpected(failure.message);
-  }
+  detail::OverRequest{state_->ref.tree, transform, std::nullopt}.encode(request, target);
+  PictureReply reply;
+  const PictureLimit limit{target.width(), target.height(), true};
+  auto done = state_->sandbox->call(&state_->ref, request,
+                                    [&](Source& in) { return PictureReply::decode(in, reply, limit); });
+  if (!done) return std::unexpected(render_failure(done.error()));
+  target = std::move(*reply.pixels);
   return {};
 }
 
 namespace {
 
-std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg,
-                                                  std::chrono::milliseconds deadline) {
+std::expected<RenderTree, std::string> parse_with(Sandbox& sandbox, std::string_view svg, const Deadline& deadline) {
   if (auto checked = check_size(svg); !checked) return std::unexpected(checked.error());
-  Writer request;
-  request.request(Request::Parse).text(svg);
+  const Writer request = encoded(detail::ParseRequest{std::string(svg)});
   auto state = std::make_unique<RenderTree::State>();
+  detail::ParseReply reply;
   auto done = sandbox.call(
-      nullptr, request,
-      [&](Source& in) {
-        std::uint64_t fonts = 0;
-        std::uint32_t count = 0;
-        if (!read_u32(in, state->ref.tree) || !read_f32(in, state->width) || !read_f32(in, state->height) ||
-            !read_u64(in, fonts) || !read_u32(in, count) || count > detail::kMaxIds) {
-          return false;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-          std::string id;
-          std::uint8_t group = 0;
-          if (!read_text(in, id, detail::kMaxShortText) || !read_u8(in, group)) return false;
-          state->ids.insert_or_assign(std::move(id), group != 0);
-        }
-        if (fonts > 0) note_fonts(fonts);
-        return true;
-      },
-      &state->ref, deadline);
+      nullptr, request, [&](Source& in) { return detail::ParseReply::decode(in, reply, svg.size()); }, &state->ref,
+      deadline);
   if (!done) return std::unexpected(std::move(done).error().message);
+  state->ref.tree = reply.tree;
+  state->width = reply.width;
+  state->height = reply.height;
+  for (auto& [id, group] : reply.ids) state->ids.insert_or_assign(std::move(id), group);
+  if (reply.fonts > 0) {
+    note_fonts(reply.fonts);
+    sandbox.note_text();
+  }
   state->sandbox = &sandbox;
   return detail::TreeAccess::make(std::move(state));
 }
@@ -173,21 +158,17 @@ std::expected<PixelBuffer, std::string> render_with(Sandbox& sandbox, std::strin
   if (auto checked = check_size(svg); !checked) {
     return std::unexpected(fmt::format("Failed to parse SVG: {}", checked.error()));
   }
-  Writer request;
-  request.request(Request::RenderSvg).text(svg).u32(max_width).u32(max_height);
-  std::optional<PixelBuffer> pixels;
-  auto done = sandbox.call(nullptr, request, [&](Source& in) { return read_pixels(in, pixels, max_width, max_height); });
-  if (!done) {
-    const CallFailure& failure = done.error();
-    if (failure.worker_lost) return std::unexpected(fmt::format("Failed to render SVG: {}", failure.message));
-    return std::unexpected(failure.message);
-  }
-  return std::move(*pixels);
+  const Writer request = encoded(detail::RenderSvgRequest{std::string(svg), max_width, max_height});
+  PictureReply reply;
+  const PictureLimit limit{max_width, max_height};
+  auto done = sandbox.call(nullptr, request, [&](Source& in) { return PictureReply::decode(in, reply, limit); });
+  if (!done) return std::unexpected(render_failure(done.error()));
+  return std::move(*reply.pixels);
 }
 
 }  // namespace
 
-std::expected<RenderTree, std::string> parse_svg(std::string_view svg, std::chrono::milliseconds deadline) {
+std::expected<RenderTree, std::string> parse_svg(std::string_view svg, const Deadline& deadline) {
   return parse_with(Sandbox::faces(), svg, deadline);
 }
 
@@ -203,88 +184,71 @@ std::expected<PixelBuffer, std::string> render_own_svg(std::string_view svg, std
 
 std::expected<PixelBuffer, std::string> render_element(const RenderTree& tree, std::string_view id,
                                                        std::uint32_t max_width, std::uint32_t max_height,
-                                                       std::chrono::milliseconds deadline) {
+                                                       const Deadline& deadline) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
   const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
-  Writer request;
-  request.request(Request::Element).u32(state.ref.tree).text(id).u32(max_width).u32(max_height);
-  std::optional<PixelBuffer> pixels;
+  const Writer request =
+      encoded(detail::ElementRequest{detail::Request::Element, state.ref.tree, std::string(id), max_width, max_height});
+  PictureReply reply;
+  const PictureLimit limit{fitted.width, fitted.height};
   auto done = state.sandbox->call(
-      &state.ref, request, [&](Source& in) { return read_pixels(in, pixels, fitted.width, fitted.height); }, nullptr,
-      deadline);
+      &state.ref, request, [&](Source& in) { return PictureReply::decode(in, reply, limit); }, nullptr, deadline);
   if (!done) return std::unexpected(element_failure(done.error(), id));
-  return std::move(*pixels);
+  return std::move(*reply.pixels);
 }
 
 std::expected<ElementInk, std::string> render_element_ink(const RenderTree& tree, std::string_view id,
                                                          std::uint32_t max_width, std::uint32_t max_height,
-                                                         std::chrono::milliseconds deadline,
-                                                         const AdmitPicture& admit) {
+                                                         const Deadline& deadline, const AdmitPicture& admit) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
   const detail::Fit fitted = detail::fit(state.width, state.height, max_width, max_height);
-  Writer request;
-  request.request(Request::ElementInk).u32(state.ref.tree).text(id).u32(max_width).u32(max_height);
-  std::uint32_t canvas_width = 0;
-  std::uint32_t canvas_height = 0;
-  image::PixelBox box{};
-  std::optional<PixelBuffer> pixels;
-  std::expected<void, std::string> admitted;
+  const Writer request = encoded(
+      detail::ElementRequest{detail::Request::ElementInk, state.ref.tree, std::string(id), max_width, max_height});
+  detail::ElementInkReply ink;
+  PictureReply reply;
   auto done = state.sandbox->call(
       &state.ref, request,
       [&](Source& in) {
-        if (!read_u32(in, canvas_width) || !read_u32(in, canvas_height) || !read_u32(in, box.left) ||
-            !read_u32(in, box.top) || !read_u32(in, box.right) || !read_u32(in, box.bottom)) {
-          return false;
-        }
-        // A box that is not inside the canvas it names is not a reply of ours.
-        if (canvas_width != fitted.width || canvas_height != fitted.height || box.left >= box.right ||
-            box.top >= box.bottom || box.right > canvas_width || box.bottom > canvas_height) {
-          return false;
-        }
-        const std::uint32_t width = box.right - box.left;
-        const std::uint32_t height = box.bottom - box.top;
-        if (admit) admitted = admit(width, height);
-        // A refused picture is read past, so that the child's next reply
-        // starts where it should.
-        if (!admitted) return skip_pixels(in, width, height);
-        if (!read_pixels(in, pixels, width, height)) return false;
-        return pixels->width() == width && pixels->height() == height;
+        if (!detail::ElementInkReply::decode(in, ink, fitted.width, fitted.height)) return false;
+        const PictureLimit limit{ink.box.right - ink.box.left, ink.box.bottom - ink.box.top, true, &admit};
+        return PictureReply::decode(in, reply, limit);
       },
       nullptr, deadline);
   if (!done) return std::unexpected(element_failure(done.error(), id));
-  if (!admitted) return std::unexpected(std::move(admitted).error());
-  return ElementInk{std::move(*pixels), box, canvas_width, canvas_height};
+  if (!reply.admitted) return std::unexpected(std::move(reply.admitted).error());
+  return ElementInk{std::move(*reply.pixels), ink.box, ink.canvas_width, ink.canvas_height};
 }
 
-std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id, float scale) {
+std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id, float scale,
+                                                       const AdmitPicture& admit) {
   const RenderTree::State& state = detail::TreeAccess::state(tree);
   if (auto checked = detail::check_group(state.ids, id); !checked) return std::unexpected(checked.error());
-  Writer request;
-  request.request(Request::Glyph).u32(state.ref.tree).text(id).f32(scale);
-  float left = 0;
-  float top = 0;
-  Rect ink;
-  std::optional<PixelBuffer> pixels;
+  const Writer request = encoded(detail::GlyphRequest{state.ref.tree, std::string(id), scale});
+  detail::GlyphReply glyph;
+  PictureReply reply;
+  // A glyph is cut to its own box, which the drawing's canvas does not bound:
+  // `admit` (the parts' budget) is what holds it.
+  const PictureLimit limit{UINT32_MAX, UINT32_MAX, false, &admit};
   auto done = state.sandbox->call(&state.ref, request, [&](Source& in) {
-    return read_f32(in, left) && read_f32(in, top) && read_f32(in, ink.left) && read_f32(in, ink.top) &&
-           read_f32(in, ink.right) && read_f32(in, ink.bottom) && read_pixels(in, pixels);
+    return detail::GlyphReply::decode(in, glyph) && PictureReply::decode(in, reply, limit);
   });
   if (!done) return std::unexpected(element_failure(done.error(), id));
-  return RenderedGlyph{std::move(*pixels), left, top, ink};
+  if (!reply.admitted) return std::unexpected(std::move(reply.admitted).error());
+  return RenderedGlyph{std::move(*reply.pixels), glyph.left, glyph.top, glyph.ink};
 }
 
 std::shared_ptr<const SystemFonts> load_system_fonts_once() {
   if (!g_fonts_loaded) {
     Writer request;
-    request.request(Request::Fonts);
-    std::uint64_t count = 0;
+    detail::encode_fonts_request(request);
+    detail::FontsReply reply;
     // A rasteriser that cannot say knows no faces this time; the next call asks again.
-    if (!Sandbox::faces().call(nullptr, request, [&](Source& in) { return read_u64(in, count); })) {
+    if (!Sandbox::faces().call(nullptr, request, [&](Source& in) { return detail::FontsReply::decode(in, reply); })) {
       return std::make_shared<const SystemFonts>(0);
     }
-    note_fonts(count);
+    note_fonts(reply.faces);
   }
   return g_fonts;
 }

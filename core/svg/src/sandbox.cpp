@@ -1,34 +1,28 @@
 #include "sandbox.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <fmt/format.h>
 
+#include "raster_server.h"
 #include "tickstone/platform/child_process.h"
-#include "worker.h"
 
 namespace tickstone::svg::detail {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using platform::ChildProcess;
 
 // How many children rasterise at once: the preparation or restyling job, the
 // full-size background and a number part on the event-loop thread.
-constexpr std::size_t kWorkers = 3;
+constexpr std::size_t kChildren = 3;
 
-// A child's address space. The worker (this executable with its libraries)
+// A child's address space. The server (this executable with its libraries)
 // starts at 0.13 GB; drawing at 3840 × 2160 it peaks at 0.16 GB for the
 // built-in face, 0.29 GB for a face with text and 0.37 GB for the test face
 // with text and shadow filters. 2 GB leave five times that for heavier
 // faces, and stop a memory bomb before a small machine starts to swap.
-constexpr std::uint64_t kWorkerMemory = std::uint64_t{2} << 30;
-
-// Processor time a child may use in its life: far beyond the deadline of one
-// request, so it only catches a child that escaped its deadline.
-constexpr std::chrono::seconds kWorkerCpuTime{600};
-// A child that has used half of that is replaced before its next request, so
-// that a long run never meets the limit on a normal request.
-constexpr std::chrono::milliseconds kRetireAfterCpu = kWorkerCpuTime / 2;
+constexpr std::uint64_t kChildMemory = std::uint64_t{2} << 30;
 
 constexpr std::string_view kStopped = "Rasterising was stopped because the program is ending";
 
@@ -57,14 +51,15 @@ std::optional<std::string> out_of_memory_line(const platform::ChildEnd& end) {
   return std::nullopt;
 }
 
-std::string lost_worker_message(const platform::ChildEnd& end) {
+// The limits are the child's own: ours, or lower ones it inherited.
+std::string lost_child_message(const platform::ChildEnd& end, const platform::ChildLimits& limits) {
   const auto words = [](const std::string& said) { return said.empty() ? said : ": " + said; };
   if (const auto line = out_of_memory_line(end); line || end.reason == platform::ChildEndReason::OverMemoryLimit) {
-    return fmt::format("The rasteriser ran out of memory (limit {} MiB){}", kWorkerMemory >> 20,
+    return fmt::format("The rasteriser ran out of memory (limit {} MiB){}", limits.memory_bytes >> 20,
                        words(line.value_or(end.last_words)));
   }
   if (end.reason == platform::ChildEndReason::OverCpuLimit) {
-    return fmt::format("The rasteriser went over its processor time limit ({} s)", kWorkerCpuTime.count());
+    return fmt::format("The rasteriser went over its processor time limit ({} s)", limits.cpu_time.count());
   }
   return fmt::format("The rasteriser {}{}", platform::describe(end),
                      words(line_with(end, kPanicWords).value_or(end.last_words)));
@@ -72,7 +67,7 @@ std::string lost_worker_message(const platform::ChildEnd& end) {
 
 class ChildSource final : public Source {
 public:
-  ChildSource(ChildProcess& child, Clock::time_point deadline) : child_(child), deadline_(deadline) {}
+  ChildSource(ChildProcess& child, RasterClock::time_point deadline) : child_(child), deadline_(deadline) {}
   bool read(std::span<std::byte> bytes) override {
     if (error_) return false;
     auto done = child_.read(bytes, deadline_);
@@ -83,7 +78,7 @@ public:
 
 private:
   ChildProcess& child_;
-  Clock::time_point deadline_;
+  RasterClock::time_point deadline_;
   std::optional<platform::ChildIoError> error_;
 };
 
@@ -114,18 +109,19 @@ private:
   std::vector<std::byte> bytes_;
 };
 
-std::expected<void, CallFailure> read_reply(Source& source, const ReplyReader& read_fields, bool& unreadable) {
+std::expected<void, CallFailure> read_reply(Source& source, const ReplyReader& read_fields,
+                                            std::uint64_t memory_limit, bool& unreadable) {
   std::uint8_t status = 0;
   unreadable = true;
   if (!read_u8(source, status)) return {};
   if (status == static_cast<std::uint8_t>(Status::Failed)) {
     std::string message;
-    if (!read_text(source, message, kMaxShortText)) return {};
+    if (!decode_failure_text(source, message)) return {};
     unreadable = false;
     // cairo's failed allocations reach us as librsvg's "rendering error:
-    // NoMemory"; the limit they met is ours.
+    // NoMemory"; the limit they met is the child's.
     if (message.find("NoMemory") != std::string::npos) {
-      message += fmt::format(" (the rasteriser's memory limit is {} MiB)", kWorkerMemory >> 20);
+      message += fmt::format(" (the rasteriser's memory limit is {} MiB)", memory_limit >> 20);
     }
     return std::unexpected(CallFailure{std::move(message), false});
   }
@@ -139,27 +135,34 @@ std::expected<void, CallFailure> read_reply(Source& source, const ReplyReader& r
 struct Connection {
   // All of these are guarded by the sandbox's mutex.
   bool busy = false;
-  // Counts the workers this connection has had; a tree lives as long as its
+  // Counts the children this connection has had; a tree lives as long as its
   // generation.
   std::uint64_t generation = 1;
-  std::string lost;  // why the worker of the last generation went
+  std::string lost;  // why the child of the last generation went
   std::vector<std::uint32_t> releases;
   std::size_t live_trees = 0;
   // Shared with stop(), which may kill it while a request is in flight.
   std::shared_ptr<ChildProcess> child;
-  std::unique_ptr<Worker> worker;  // in this process
+  bool starting = false;  // a child is being started for it in the background
+  std::unique_ptr<RasterServer> server;  // in this process
 };
 
 Sandbox::Sandbox(bool in_process) : in_process_(in_process) {
-  const std::size_t count = in_process ? 1 : kWorkers;
+  const std::size_t count = in_process ? 1 : kChildren;
   for (std::size_t i = 0; i < count; ++i) connections_.push_back(std::make_shared<Connection>());
+}
+
+Sandbox::~Sandbox() {
+  stop();
+  std::unique_lock lock(*mutex_);
+  replaced_.wait(lock, [&] { return replacing_ == 0; });
 }
 
 Sandbox& Sandbox::faces() {
 #if defined(TICKSTONE_SVG_IN_PROCESS)
   return own_art();
 #else
-  // Never destroyed: a worker thread may still use it while the process ends.
+  // Never destroyed: a job thread may still use it while the process ends.
   static Sandbox* const sandbox = new Sandbox(false);
   return *sandbox;
 #endif
@@ -170,19 +173,41 @@ Sandbox& Sandbox::own_art() {
   return *sandbox;
 }
 
-std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<void, CallFailure>& refused) {
-  std::unique_lock lock(mutex_);
+std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, const Deadline& deadline,
+                                          std::expected<void, CallFailure>& refused) {
+  // A caller in a hurry (a number part on the event-loop thread) never pays
+  // for a child's start: it takes a running child, and has one started in
+  // the background when none is idle.
+  const bool may_start = in_process_ || deadline.allowed >= kOwnChildStartDeadline;
+  std::unique_lock lock(*mutex_);
+  const auto idle_running = [&] {
+    return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy && c->child; });
+  };
+  if (tree == nullptr && !may_start && !stopping_ && !idle_running()) {
+    const auto empty = std::ranges::find_if(connections_, [](const auto& c) { return !c->busy && !c->child; });
+    if (empty != connections_.end()) {
+      const std::shared_ptr<Connection> connection = *empty;
+      lock.unlock();
+      replace_child(connection);
+      lock.lock();
+    }
+  }
   std::shared_ptr<Connection> taken;
-  freed_.wait(lock, [&] {
+  const bool free = freed_.wait_until(lock, deadline.at, [&] {
     if (stopping_) return true;
     if (tree != nullptr) return !tree->connection->busy;
-    for (const auto& connection : connections_) {
-      if (!connection->busy) return true;
-    }
-    return false;
+    if (!may_start) return idle_running();
+    return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy; });
   });
   if (stopping_) {
     refused = std::unexpected(CallFailure{std::string(kStopped), true});
+    return nullptr;
+  }
+  if (!free) {
+    refused = std::unexpected(
+        CallFailure{fmt::format("Rasterising did not start within {:g} s: the rasteriser was busy with other drawings",
+                                std::chrono::duration<double>(deadline.allowed).count()),
+                    true});
     return nullptr;
   }
   if (tree != nullptr) {
@@ -193,7 +218,7 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<voi
     }
     taken = tree->connection;
   } else {
-    // The first idle worker that runs, else the first idle one.
+    // The first idle child that runs, else the first idle connection.
     for (const auto& connection : connections_) {
       if (connection->busy) continue;
       if (!taken || (!taken->child && connection->child)) taken = connection;
@@ -206,7 +231,7 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, std::expected<voi
 
 void Sandbox::give_back(const std::shared_ptr<Connection>& connection) {
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     connection->busy = false;
   }
   freed_.notify_all();
@@ -214,20 +239,20 @@ void Sandbox::give_back(const std::shared_ptr<Connection>& connection) {
 
 std::expected<void, CallFailure> Sandbox::call(const TreeRef* tree, const Writer& request,
                                                const ReplyReader& read_reply, TreeRef* made,
-                                               std::chrono::milliseconds deadline) {
+                                               const Deadline& deadline) {
   std::expected<void, CallFailure> refused;
-  const std::shared_ptr<Connection> connection = take(tree, refused);
+  const std::shared_ptr<Connection> connection = take(tree, deadline, refused);
   if (!connection) return refused;
   std::vector<std::uint32_t> releases;
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     releases.swap(connection->releases);
   }
   Writer prefix;
-  for (const std::uint32_t released : releases) prefix.request(Request::Release).u32(released);
-  auto result = exchange(*connection, prefix.bytes(), request, read_reply, deadline);
+  for (const std::uint32_t released : releases) ReleaseRequest{released}.encode(prefix);
+  auto result = exchange(connection, prefix.bytes(), request, read_reply, deadline);
   if (result && made != nullptr) {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     made->connection = connection;
     made->generation = connection->generation;
     ++connection->live_trees;
@@ -238,27 +263,56 @@ std::expected<void, CallFailure> Sandbox::call(const TreeRef* tree, const Writer
 
 void Sandbox::release(const TreeRef& tree) {
   if (!tree.connection) return;
-  const std::lock_guard lock(mutex_);
+  const std::lock_guard lock(*mutex_);
   Connection& connection = *tree.connection;
   if (connection.generation != tree.generation) return;
   connection.releases.push_back(tree.tree);
   if (connection.live_trees > 0) --connection.live_trees;
 }
 
+std::expected<std::shared_ptr<ChildProcess>, CallFailure> Sandbox::start_child(
+    const std::shared_ptr<Connection>& connection) {
+  // A child that ends while its connection is idle (killed from outside, by
+  // the out-of-memory killer or by hand) is let go at once with its drawings,
+  // so that it holds no descriptors; one that ends during a request is the
+  // request's to report.
+  auto on_end = [mutex = std::weak_ptr(mutex_), weak = std::weak_ptr(connection)](const platform::ChildEnd&) {
+    const auto guard = mutex.lock();
+    const auto ended = weak.lock();
+    if (!guard || !ended) return;
+    std::shared_ptr<ChildProcess> gone;
+    {
+      const std::lock_guard lock(*guard);
+      if (ended->busy || !ended->child) return;
+      // The connection's child may be a later one, which still runs.
+      const auto end = ended->child->wait(RasterClock::now());
+      if (!end) return;
+      gone = std::move(ended->child);
+      ++ended->generation;
+      ended->lost = lost_child_message(*end, gone->limits());
+      ended->live_trees = 0;
+      ended->releases.clear();
+    }
+  };
+  auto started = ChildProcess::start(kRasterServerMode, {kChildMemory, kRasteriserCpuTime}, std::move(on_end));
+  if (!started) return std::unexpected(CallFailure{"The rasteriser could not be started: " + started.error(), true});
+  return std::make_shared<ChildProcess>(std::move(*started));
+}
+
 void Sandbox::start() {
   if (in_process_) return;
   std::shared_ptr<Connection> first;
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     first = connections_.front();
     if (stopping_ || first->busy || first->child) return;
     first->busy = true;
   }
-  auto child = ChildProcess::start(kWorkerMode, {kWorkerMemory, kWorkerCpuTime});
+  auto child = start_child(first);
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     // A failure to start shows again, with its reason, at the first request.
-    if (child) first->child = std::make_shared<ChildProcess>(std::move(*child));
+    if (child) first->child = std::move(*child);
   }
   give_back(first);
 }
@@ -266,7 +320,7 @@ void Sandbox::start() {
 void Sandbox::stop() {
   std::vector<std::shared_ptr<ChildProcess>> children;
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     stopping_ = true;
     for (const auto& connection : connections_) {
       if (connection->child) children.push_back(connection->child);
@@ -276,57 +330,113 @@ void Sandbox::stop() {
   for (const auto& child : children) child->kill();
 }
 
-CallFailure Sandbox::lose_worker(Connection& connection, std::string message) {
-  const std::lock_guard lock(mutex_);
-  if (stopping_) message = std::string(kStopped);
-  connection.child.reset();
-  ++connection.generation;
-  connection.lost = message;
-  connection.live_trees = 0;
-  connection.releases.clear();
+std::vector<std::uint32_t> Sandbox::child_ids() {
+  std::vector<std::uint32_t> ids;
+  const std::lock_guard lock(*mutex_);
+  for (const auto& connection : connections_) {
+    if (connection->child) ids.push_back(connection->child->id());
+  }
+  return ids;
+}
+
+CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::string message) {
+  Connection& connection = *shared;
+  std::shared_ptr<ChildProcess> gone;
+  {
+    const std::lock_guard lock(*mutex_);
+    if (stopping_) message = std::string(kStopped);
+    // Killed if it still runs; its own thread reaps it (nothing waits here).
+    gone = std::move(connection.child);
+    ++connection.generation;
+    connection.lost = message;
+    connection.live_trees = 0;
+    connection.releases.clear();
+  }
+  replace_child(shared);
   return CallFailure{std::move(message), true};
 }
 
-std::expected<void, CallFailure> Sandbox::exchange(Connection& connection, std::span<const std::byte> prefix,
-                                                   const Writer& request, const ReplyReader& read_fields,
-                                                   std::chrono::milliseconds allowed) {
+void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
+  {
+    const std::lock_guard lock(*mutex_);
+    if (stopping_ || connection->starting) return;
+    connection->starting = true;
+    ++replacing_;
+  }
+  std::thread([this, connection] {
+    bool start = false;
+    {
+      // Once the request that lost the child has given the connection back.
+      std::unique_lock lock(*mutex_);
+      freed_.wait(lock, [&] { return stopping_ || !connection->busy; });
+      start = !stopping_ && !connection->child;
+      if (start) connection->busy = true;
+    }
+    if (start) {
+      if (auto started = start_child(connection)) {
+        {
+          const std::lock_guard lock(*mutex_);
+          if (!stopping_) connection->child = *started;
+        }
+        if (fonts_needed_) {
+          Writer request;
+          encode_fonts_request(request);
+          (void)exchange(connection, {}, request, [](Source& in) {
+            FontsReply reply;
+            return FontsReply::decode(in, reply);
+          }, kRasterDeadline);
+        }
+      }
+      give_back(connection);
+    }
+    const std::lock_guard lock(*mutex_);
+    connection->starting = false;
+    --replacing_;
+    replaced_.notify_all();
+  }).detach();
+}
+
+std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connection>& shared,
+                                                   std::span<const std::byte> prefix, const Writer& request,
+                                                   const ReplyReader& read_fields, const Deadline& deadline) {
+  Connection& connection = *shared;
   if (in_process_) {
-    if (!connection.worker) connection.worker = std::make_unique<Worker>();
+    if (!connection.server) connection.server = std::make_unique<RasterServer>();
     MemorySource in_prefix(prefix);
     MemorySink ignored;
-    while (!in_prefix.empty() && connection.worker->serve(in_prefix, ignored)) {
+    while (!in_prefix.empty() && connection.server->serve(in_prefix, ignored)) {
     }
     MemorySource in(request.bytes());
     MemorySink out;
-    if (!connection.worker->serve(in, out)) return std::unexpected(CallFailure{"The rasteriser refused a request", true});
+    if (!connection.server->serve(in, out)) {
+      return std::unexpected(CallFailure{"The rasteriser refused a request", true});
+    }
     MemorySource reply(out.bytes());
     bool unreadable = false;
-    auto result = read_reply(reply, [&](Source& source) { return read_fields(source); }, unreadable);
+    auto result = read_reply(reply, read_fields, 0, unreadable);
     if (unreadable) return std::unexpected(CallFailure{"The rasteriser gave an unreadable answer", true});
     return result;
   }
 
-  const Clock::time_point deadline = Clock::now() + allowed;
   std::shared_ptr<ChildProcess> child;
   bool holds_trees = false;
   {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(*mutex_);
     child = connection.child;
     holds_trees = connection.live_trees > 0;
   }
-  // A worker that has used half its processor time is replaced while it
+  // A child that has used half its processor time is replaced while it
   // holds no drawing.
-  if (child && !holds_trees && child->cpu_time() > kRetireAfterCpu) {
-    (void)lose_worker(connection, "it was replaced");
+  if (child && !holds_trees && child->limits().cpu_time.count() > 0 &&
+      child->cpu_time() > retire_after_cpu(child->limits().cpu_time)) {
+    (void)lose_child(shared, "it was replaced");
     child.reset();
   }
   if (!child) {
-    auto started = ChildProcess::start(kWorkerMode, {kWorkerMemory, kWorkerCpuTime});
-    if (!started) {
-      return std::unexpected(CallFailure{"The rasteriser could not be started: " + started.error(), true});
-    }
-    child = std::make_shared<ChildProcess>(std::move(*started));
-    const std::lock_guard lock(mutex_);
+    auto started = start_child(shared);
+    if (!started) return std::unexpected(started.error());
+    child = std::move(*started);
+    const std::lock_guard lock(*mutex_);
     if (stopping_) {
       child->kill();
       return std::unexpected(CallFailure{std::string(kStopped), true});
@@ -334,41 +444,40 @@ std::expected<void, CallFailure> Sandbox::exchange(Connection& connection, std::
     connection.child = child;
   }
 
-  ChildSource in(*child, deadline);
+  ChildSource in(*child, deadline.at);
   bool unreadable = false;
   std::expected<void, CallFailure> result;
-  auto sent = child->write(prefix, deadline);
-  if (sent) sent = child->write(request.bytes(), deadline);
-  if (sent) result = read_reply(in, read_fields, unreadable);
+  auto sent = child->write(prefix, deadline.at);
+  if (sent) sent = child->write(request.bytes(), deadline.at);
+  if (sent) result = read_reply(in, read_fields, child->limits().memory_bytes, unreadable);
   if (sent && !unreadable) return result;
 
-  // The worker is lost: it ran over the deadline, ended, or said something
-  // that is not a reply of ours.
+  // The child is lost: it ran over the deadline, ended, or said something
+  // that is not a reply of ours. How it ended is learnt only where it ended
+  // by itself, and only within the request's deadline.
   const std::optional<platform::ChildIoError> error = sent ? in.error() : std::optional(sent.error());
   std::optional<platform::ChildEnd> end;
-  if (error == platform::ChildIoError::Ended) end = child->wait(Clock::now() + std::chrono::seconds(2));
-  if (!end) {
-    child->kill();
-    end = child->wait(Clock::now() + std::chrono::seconds(10));
+  if (error == platform::ChildIoError::Ended) {
+    end = child->wait(std::max(std::min(deadline.at, RasterClock::now() + kChildEndWait), RasterClock::now()));
   }
   std::string message;
   if (error == platform::ChildIoError::TimedOut) {
     message = fmt::format("Rasterising took longer than {:g} s and was stopped",
-                          std::chrono::duration<double>(allowed).count());
+                          std::chrono::duration<double>(deadline.allowed).count());
   } else if (!error) {
     message = "The rasteriser gave an unreadable answer";
   } else if (end) {
-    message = lost_worker_message(*end);
+    message = lost_child_message(*end, child->limits());
   } else {
     message = "The rasteriser stopped answering";
   }
-  return std::unexpected(lose_worker(connection, std::move(message)));
+  return std::unexpected(lose_child(shared, std::move(message)));
 }
 
 namespace {
 
 // Every program that rasterises faces can be their rasteriser.
-const platform::ChildModeRegistration kWorker(kWorkerMode, &run_worker);
+const platform::ChildModeRegistration kRasterServer(kRasterServerMode, &run_raster_server);
 
 }  // namespace
 

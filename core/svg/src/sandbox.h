@@ -2,23 +2,31 @@
 
 // The client's side of the seam between the program and librsvg. A face's
 // drawing is parsed and rasterised in a child process of our own (the
-// worker, worker.cpp) under a memory limit and a processor-time limit, and
-// every request has a deadline: a panic, a runaway or an exhausted memory
-// in librsvg ends the child alone, and the request fails with an error value
-// that says what happened. The next request gets a fresh child.
+// rasteriser's server, raster_server.cpp) under a memory limit and a
+// processor-time limit, and every request has a deadline (time_limits.h),
+// which covers the wait for a free child too: a panic, a runaway or an
+// exhausted memory in librsvg ends the child alone, and the request fails
+// with an error value that says what happened. The next request gets a fresh
+// child. A child that ends while idle (killed from outside) is let go at
+// once, with the drawings it held.
 //
-// Up to kWorkers children serve the threads that rasterise at once
+// Up to kChildren children serve the threads that rasterise at once
 // (preparation, restyling, the full-size background, a number part on the
 // event-loop thread). Each starts when a request finds the others busy and
 // then stays, idle between requests (an idle child holds 34 MB, most of it
-// pages it shares with us): starting one costs 70 to 120 ms, which a number
-// part on the event-loop thread would otherwise pay again and again while a
-// restyling job keeps the first one busy. A parsed drawing stays in the
+// pages it shares with us): starting one costs 70 to 120 ms, and loading the
+// font set for a drawing with text 100 to 300 ms more, which a number part on
+// the event-loop thread would otherwise pay again and again while a
+// restyling job keeps the first one busy. For the same reason a child lost
+// in a request is replaced at once on a thread of its own, with the font set
+// loaded: a number part that missed its short deadline would otherwise kill
+// every fresh child before it could answer. A parsed drawing stays in the
 // child that parsed it, so its requests go to that child.
 //
 // The program's own art (and everything in the fuzz builds) takes the same
-// path to a worker in this process instead.
+// path to a server in this process instead.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,14 +37,19 @@
 #include <string>
 #include <vector>
 
-#include "protocol.h"
+#include "messages.h"
 #include "tickstone/svg/raster.h"
+#include "tickstone/svg/time_limits.h"
+
+namespace tickstone::platform {
+class ChildProcess;
+}
 
 namespace tickstone::svg::detail {
 
 struct Connection;
 
-// A parsed drawing as the client knows it: the worker that holds it and its
+// A parsed drawing as the client knows it: the child that holds it and its
 // number there.
 struct TreeRef {
   std::shared_ptr<Connection> connection;
@@ -46,9 +59,10 @@ struct TreeRef {
 
 struct CallFailure {
   std::string message;
-  // The worker itself failed (it crashed, ran out of time or memory, or the
-  // program is ending), rather than the request.
-  bool worker_lost = false;
+  // The child failed (it crashed, ran out of time or memory, or the
+  // program is ending), or never got to the request, rather than the request
+  // failing there.
+  bool child_lost = false;
 };
 
 // Reads the fields of a successful reply; false when they do not read as a
@@ -63,13 +77,17 @@ public:
   // The program's own art: in this process.
   static Sandbox& own_art();
 
-  // Sends the request to a worker (the tree's own when a tree is given) and
-  // reads a successful reply with `read_reply`. A reply that gives a new
-  // tree binds `made` to that worker.
+  // Sends the request to a child (the tree's own when a tree is given) and
+  // reads a successful reply with `read_reply`, all by the deadline. A reply
+  // that gives a new tree binds `made` to that child. A request allowed
+  // less than kOwnChildStartDeadline takes only a child that runs, and has
+  // one started in the background when none is idle. A request that finds no
+  // child for it until the deadline fails with "Rasterising did not start
+  // within {} s: the rasteriser was busy with other drawings".
   [[nodiscard]] std::expected<void, CallFailure> call(const TreeRef* tree, const Writer& request,
                                                       const ReplyReader& read_reply, TreeRef* made = nullptr,
-                                                      std::chrono::milliseconds deadline = kRasterDeadline);
-  // Forgets a tree; its worker drops it with the next request it gets.
+                                                      const Deadline& deadline = kRasterDeadline);
+  // Forgets a tree; its child drops it with the next request it gets.
   void release(const TreeRef& tree);
   // Starts the first child now when none runs.
   void start();
@@ -77,21 +95,39 @@ public:
   // every later one.
   void stop();
 
+  // The system's numbers of the children that run, for tests.
+  [[nodiscard]] std::vector<std::uint32_t> child_ids();
+  // A drawing had text: a child started to replace a lost one loads the
+  // font set before it takes requests.
+  void note_text() { fonts_needed_ = true; }
+
   explicit Sandbox(bool in_process);
+  // Ends every child and waits for the replacements being started.
+  ~Sandbox();
 
 private:
-  std::shared_ptr<Connection> take(const TreeRef* tree, std::expected<void, CallFailure>& refused);
+  std::shared_ptr<Connection> take(const TreeRef* tree, const Deadline& deadline,
+                                   std::expected<void, CallFailure>& refused);
   void give_back(const std::shared_ptr<Connection>& connection);
-  std::expected<void, CallFailure> exchange(Connection& connection, std::span<const std::byte> prefix,
-                                            const Writer& request, const ReplyReader& read_reply,
-                                            std::chrono::milliseconds deadline);
-  CallFailure lose_worker(Connection& connection, std::string message);
+  std::expected<void, CallFailure> exchange(const std::shared_ptr<Connection>& connection,
+                                            std::span<const std::byte> prefix, const Writer& request,
+                                            const ReplyReader& read_reply, const Deadline& deadline);
+  std::expected<std::shared_ptr<platform::ChildProcess>, CallFailure> start_child(
+      const std::shared_ptr<Connection>& connection);
+  CallFailure lose_child(const std::shared_ptr<Connection>& connection, std::string message);
+  // Starts a child for the connection on a thread of its own, once the
+  // connection is free, with the font set loaded where faces need it.
+  void replace_child(const std::shared_ptr<Connection>& connection);
 
   const bool in_process_;
-  std::mutex mutex_;
+  // Shared with the children's end handlers, which may outlive the sandbox.
+  const std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   std::condition_variable freed_;
   std::vector<std::shared_ptr<Connection>> connections_;
   bool stopping_ = false;
+  std::size_t replacing_ = 0;  // threads starting a child; under the mutex
+  std::condition_variable replaced_;
+  std::atomic<bool> fonts_needed_ = false;
 };
 
 }  // namespace tickstone::svg::detail

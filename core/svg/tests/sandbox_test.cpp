@@ -2,7 +2,11 @@
 // fails its own request with a message that says what happened, and the next
 // request works.
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +137,7 @@ TEST(Sandbox, StoppingEndsARequestInFlightAndRefusesLaterOnes) {
   // every later test of this process.
   detail::Sandbox sandbox(false);
   detail::Writer request;
-  request.request(detail::Request::RenderSvg).text(kRunaway).u32(100).u32(100);
+  detail::RenderSvgRequest{kRunaway, 100, 100}.encode(request);
   const auto ignore = [](detail::Source&) { return true; };
   std::expected<void, detail::CallFailure> in_flight;
   Clock::time_point ended;
@@ -152,6 +156,108 @@ TEST(Sandbox, StoppingEndsARequestInFlightAndRefusesLaterOnes) {
   const auto later = sandbox.call(nullptr, request, ignore);
   ASSERT_FALSE(later.has_value());
   EXPECT_EQ(later.error().message, "Rasterising was stopped because the program is ending");
+}
+
+// The runaway as a part, with a quick part beside it in the same drawing.
+const std::string kRunawayPart = kOpen +
+                                 "width='100' height='100'><filter id='t'>"
+                                 "<feTurbulence baseFrequency='0.05' numOctaves='1000000000'/></filter>"
+                                 "<g id='runaway'><rect width='100' height='100' filter='url(#t)'/></g>"
+                                 "<g id='quick'><rect width='10' height='10' fill='#f00'/></g></svg>";
+
+TEST(Sandbox, ADeadlineCoversTheWaitForABusyChild) {
+  // Both parts live in one child, which the runaway holds for 3 s: the
+  // quick part's half second runs out while it waits for that child.
+  const RenderTree tree = parse_svg(kRunawayPart).value();
+  std::thread runaway([&] { (void)render_element(tree, "runaway", 100, 100, 3s); });
+  std::this_thread::sleep_for(300ms);
+  const auto asked = Clock::now();
+  const auto quick = render_element(tree, "quick", 100, 100, 500ms);
+  const auto waited = Clock::now() - asked;
+  runaway.join();
+  ASSERT_FALSE(quick.has_value());
+  EXPECT_EQ(quick.error(),
+            "Element 'quick' could not be drawn: Rasterising did not start within 0.5 s: the rasteriser was busy with "
+            "other drawings");
+  // The runaway held the child for 2.7 s more.
+  EXPECT_LT(waited, 2s);
+  expect_rasteriser_works();
+}
+
+std::string state_of(std::uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= text.size() ? "gone" : text.substr(name_end + 2, 1);
+}
+
+TEST(Sandbox, AChildKilledFromOutsideIsNamedSo) {
+  detail::Sandbox sandbox(false);
+  detail::Writer request;
+  detail::RenderSvgRequest{kRunaway, 100, 100}.encode(request);
+  std::expected<void, detail::CallFailure> in_flight;
+  std::thread runaway([&] { in_flight = sandbox.call(nullptr, request, [](detail::Source&) { return true; }); });
+  std::this_thread::sleep_for(500ms);
+  const std::vector<std::uint32_t> children = sandbox.child_ids();
+  ASSERT_EQ(children.size(), 1u);
+  // As the kernel's out-of-memory killer or `kill -9` would.
+  ASSERT_EQ(::kill(static_cast<pid_t>(children[0]), SIGKILL), 0);
+  runaway.join();
+  ASSERT_FALSE(in_flight.has_value());
+  EXPECT_EQ(in_flight.error().message, "The rasteriser was killed from outside (signal 9, SIGKILL)");
+}
+
+TEST(Sandbox, AnIdleChildKilledFromOutsideIsReapedAndLetGoAtOnce) {
+  detail::Sandbox sandbox(false);
+  detail::Writer parse;
+  detail::ParseRequest{kSquare}.encode(parse);
+  detail::TreeRef tree;
+  detail::ParseReply parsed;
+  ASSERT_TRUE(sandbox
+                  .call(
+                      nullptr, parse,
+                      [&](detail::Source& in) { return detail::ParseReply::decode(in, parsed, kSquare.size()); },
+                      &tree)
+                  .has_value());
+  tree.tree = parsed.tree;
+  const std::vector<std::uint32_t> children = sandbox.child_ids();
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(children[0]), SIGKILL), 0);
+  // Reaped (no zombie is left) and let go, without a request to notice it.
+  const auto deadline = Clock::now() + 30s;
+  while ((state_of(children[0]) != "gone" || !sandbox.child_ids().empty()) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(state_of(children[0]), "gone");
+  EXPECT_TRUE(sandbox.child_ids().empty());
+  detail::Writer box;
+  detail::BoxRequest{tree.tree, std::nullopt}.encode(box);
+  const auto lost = sandbox.call(&tree, box, [](detail::Source&) { return true; });
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error().message,
+            "The drawing was lost with its rasteriser: The rasteriser was killed from outside (signal 9, SIGKILL)");
+  // The next drawing gets a fresh child.
+  detail::ParseReply again;
+  EXPECT_TRUE(sandbox
+                  .call(nullptr, parse,
+                        [&](detail::Source& in) { return detail::ParseReply::decode(in, again, kSquare.size()); })
+                  .has_value());
+}
+
+TEST(Sandbox, AnIdLongerThanSixtyFourKibibytesIsDrawn) {
+  const std::string id(70 << 10, 'x');
+  const std::string face = kOpen + "width='10' height='10'><g id='" + id +
+                           "'><rect width='10' height='10' fill='#f00'/></g></svg>";
+  auto tree = parse_svg(face);
+  ASSERT_TRUE(tree.has_value()) << tree.error();
+  EXPECT_TRUE(tree->contains(id));
+  EXPECT_EQ(tree->bounding_box(id), (Rect{0, 0, 10, 10}));
+  auto ink = render_element_ink(*tree, id, 10, 10);
+  ASSERT_TRUE(ink.has_value()) << ink.error();
+  EXPECT_EQ(ink->pixels.pixel(5, 5), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+  auto glyph = render_glyph(*tree, id, 2);
+  ASSERT_TRUE(glyph.has_value()) << glyph.error();
+  EXPECT_EQ(glyph->pixmap.width(), 20u);
 }
 
 }  // namespace

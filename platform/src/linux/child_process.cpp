@@ -42,7 +42,7 @@ constexpr int kChannelBuffer = 1 << 20;
 // for this program).
 constexpr std::size_t kErrorTail = std::size_t{128} << 10;
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> declares its wrappers
 // without C linkage.
@@ -132,26 +132,78 @@ std::vector<std::string> child_environment(const ChildLimits& limits) {
   return environment;
 }
 
-// In the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void become_child(int channel, int errors, const ChildLimits& limits, pid_t parent, char* const* argv,
-                               char* const* envp) {
-  if (::dup2(channel, 0) < 0 || ::dup2(channel, 1) < 0 || ::dup2(errors, 2) < 0) ::_exit(127);
-  ::close_range(3, ~0u, 0);
+// What the forked child tells the parent through the start pipe when a step
+// before exec fails; exec closes the pipe, which tells success.
+enum class StartStep : int { Channel = 1, MemoryLimit, CpuLimit, ParentDeath, ParentGone, Exec };
+
+struct StartFailure {
+  StartStep step;
+  int error;
+};
+
+std::string start_step_text(StartStep step) {
+  switch (step) {
+    case StartStep::Channel: return "Cannot give the child its channel";
+    case StartStep::MemoryLimit: return "Cannot set the child's memory limit";
+    case StartStep::CpuLimit: return "Cannot set the child's processor time limit";
+    case StartStep::ParentDeath: return "Cannot have the child end with the program";
+    case StartStep::ParentGone: return "The program was ending";
+    case StartStep::Exec: return "Cannot start the program";
+  }
+  return "Cannot start the child";
+}
+
+// The limits the child gets: ours, or the hard limit we inherited where that
+// is lower, since no process can raise its hard limit.
+ChildLimits effective_limits(const ChildLimits& wanted) {
+  ChildLimits limits = wanted;
+  rlimit inherited{};
+  if (!kAddressSanitizer && ::getrlimit(RLIMIT_AS, &inherited) == 0 && inherited.rlim_max != RLIM_INFINITY) {
+    const std::uint64_t hard = inherited.rlim_max;
+    limits.memory_bytes = limits.memory_bytes == 0 ? hard : std::min(limits.memory_bytes, hard);
+  }
+  if (::getrlimit(RLIMIT_CPU, &inherited) == 0 && inherited.rlim_max != RLIM_INFINITY) {
+    const std::chrono::seconds hard(static_cast<std::chrono::seconds::rep>(inherited.rlim_max));
+    limits.cpu_time = limits.cpu_time.count() == 0 ? hard : std::min(limits.cpu_time, hard);
+  }
+  return limits;
+}
+
+// In the forked child: only async-signal-safe calls until exec. `limits` are
+// effective_limits, which the child can always set.
+[[noreturn]] void become_child(int channel, int errors, int start_pipe, const ChildLimits& limits, pid_t parent,
+                               char* const* argv, char* const* envp) {
+  const auto fail = [start_pipe](StartStep step) {
+    const StartFailure failure{step, errno};
+    (void)!::write(start_pipe, &failure, sizeof failure);
+    ::_exit(127);
+  };
+  if (::dup2(channel, 0) < 0 || ::dup2(channel, 1) < 0 || ::dup2(errors, 2) < 0) fail(StartStep::Channel);
+  // The start pipe stays open (close-on-exec) until exec.
+  ::close_range(3, static_cast<unsigned>(start_pipe) - 1, 0);
+  ::close_range(static_cast<unsigned>(start_pipe) + 1, ~0u, 0);
   if (limits.memory_bytes > 0 && !kAddressSanitizer) {
-    const rlimit memory{limits.memory_bytes, limits.memory_bytes};
-    if (::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(127);
+    rlimit memory{};
+    ::getrlimit(RLIMIT_AS, &memory);
+    memory.rlim_cur = memory.rlim_max = std::min<rlim_t>(limits.memory_bytes, memory.rlim_max);
+    if (::setrlimit(RLIMIT_AS, &memory) != 0) fail(StartStep::MemoryLimit);
   }
   if (limits.cpu_time.count() > 0) {
     // SIGXCPU at the soft limit; the kernel's SIGKILL a second later, should
-    // the child catch that.
+    // the child catch that (at once where the inherited hard limit is the
+    // soft one).
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
     const auto seconds = static_cast<rlim_t>(limits.cpu_time.count());
-    const rlimit cpu{seconds, seconds + 1};
-    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) ::_exit(127);
+    cpu.rlim_cur = std::min(seconds, cpu.rlim_max);
+    cpu.rlim_max = std::min(seconds + 1, cpu.rlim_max);
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) fail(StartStep::CpuLimit);
   }
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ::_exit(127);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(StartStep::ParentDeath);
   // The parent may have ended before the line above.
-  if (::getppid() != parent) ::_exit(127);
+  if (::getppid() != parent) fail(StartStep::ParentGone);
   ::execve("/proc/self/exe", argv, envp);
+  fail(StartStep::Exec);
   ::_exit(127);
 }
 
@@ -181,16 +233,84 @@ std::string crash_name(std::uint32_t code) {
   return "signal " + std::to_string(code) + (name != nullptr ? std::string(", SIG") + name : std::string());
 }
 
-struct ChildProcess::Impl {
+// What the child's own thread learns when the child ends, shared with the
+// ChildProcess, which may be gone by then.
+struct Watch {
   pid_t pid = -1;
+  // Kept until both are done with it: a signal sent through it after the
+  // reaping goes nowhere rather than to a process that took the number.
   Descriptor pidfd;
-  Descriptor channel;
-  Descriptor errors;
   ChildLimits limits;
   std::atomic<bool> killed = false;
+  ChildEndHandler on_end;
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<int> status;  // under mutex, once reaped; -1 when another reaped it
+  std::chrono::milliseconds cpu{0};
+
+  // How the child ended, without its words.
+  ChildEnd classify() const {
+    ChildEnd result;
+    if (*status < 0) {
+      // Reaped by someone else (a SIGCHLD handler set to ignore children).
+      result.reason = ChildEndReason::Killed;
+      return result;
+    }
+    if (WIFEXITED(*status)) {
+      result.reason = ChildEndReason::Exited;
+      result.code = static_cast<std::uint32_t>(WEXITSTATUS(*status));
+      return result;
+    }
+    const int signal = WTERMSIG(*status);
+    result.code = static_cast<std::uint32_t>(signal);
+    // The kernel's SIGKILL at the hard limit looks like anyone else's; the
+    // processor time used tells them apart.
+    const bool at_cpu_limit = limits.cpu_time.count() > 0 && cpu >= limits.cpu_time;
+    if (signal == SIGXCPU || (signal == SIGKILL && !killed && at_cpu_limit)) {
+      result.reason = ChildEndReason::OverCpuLimit;
+    } else if (signal == SIGKILL && killed) {
+      result.reason = ChildEndReason::Killed;
+    } else if (signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP) {
+      result.reason = ChildEndReason::KilledFromOutside;
+    } else {
+      result.reason = ChildEndReason::Crashed;
+    }
+    return result;
+  }
+
+  // The body of the child's own thread: reaps the child as soon as it ends.
+  static void reap(const std::shared_ptr<Watch>& watch) {
+    int status = 0;
+    rusage usage{};
+    pid_t reaped = -1;
+    do {
+      reaped = ::wait4(watch->pid, &status, 0, &usage);
+    } while (reaped < 0 && errno == EINTR);
+    ChildEnd end;
+    {
+      const std::lock_guard lock(watch->mutex);
+      if (reaped == watch->pid) {
+        const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        watch->cpu = std::chrono::duration_cast<std::chrono::milliseconds>(total);
+        watch->status = status;
+      } else {
+        watch->status = -1;
+      }
+      end = watch->classify();
+    }
+    watch->ended.notify_all();
+    if (watch->on_end) watch->on_end(end);
+  }
+};
+
+struct ChildProcess::Impl {
+  std::shared_ptr<Watch> watch;
+  Descriptor channel;
+  Descriptor errors;
   std::string error_tail;
   std::optional<ChildEnd> end;
-  std::chrono::milliseconds cpu_at_end{0};
 
   // Keeps the end of what the child wrote to standard error; never blocks.
   void drain_errors() {
@@ -230,42 +350,53 @@ struct ChildProcess::Impl {
     return std::string(tail.substr(0, 512));
   }
 
-  ChildEnd classify(int status) const {
-    ChildEnd result;
-    result.last_words = last_words();
-    result.error_tail = error_tail.size() > kErrorTail ? error_tail.substr(error_tail.size() - kErrorTail) : error_tail;
-    if (WIFEXITED(status)) {
-      result.reason = ChildEndReason::Exited;
-      result.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
-      return result;
+  void kill() const {
+    watch->killed = true;
+    // Through the pidfd where the kernel has them (5.3 and later): the number
+    // of a reaped child may already be another process's.
+    if (watch->pidfd) {
+      send_kill(watch->pidfd.get());
+      return;
     }
-    const int signal = WTERMSIG(status);
-    result.code = static_cast<std::uint32_t>(signal);
-    if (signal == SIGXCPU || (signal == SIGKILL && !killed && limits.cpu_time.count() > 0)) {
-      result.reason = ChildEndReason::OverCpuLimit;
-    } else if (signal == SIGKILL && killed) {
-      result.reason = ChildEndReason::Killed;
-    } else {
-      result.reason = ChildEndReason::Crashed;
+    const std::lock_guard lock(watch->mutex);
+    if (!watch->status) ::kill(watch->pid, SIGKILL);
+  }
+
+  // Kills the child if it still runs; its thread reaps it.
+  void end_child() const {
+    bool running = false;
+    {
+      const std::lock_guard lock(watch->mutex);
+      running = !watch->status;
     }
-    return result;
+    if (running) kill();
   }
 };
 
-std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits) {
+std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& wanted,
+                                                            ChildEndHandler on_end) {
+  const auto failed = [](std::string_view step, int error) {
+    return std::unexpected(std::string(step) + ": " + errno_text(error));
+  };
   int sockets[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return std::unexpected(errno_text(errno));
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+    return failed("Cannot make the child's channel", errno);
+  }
   Descriptor parent_end(sockets[0]);
   Descriptor child_end(above_standard(sockets[1]));
   int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return failed("Cannot make the child's error pipe", errno);
   Descriptor errors_read(pipe_ends[0]);
   Descriptor errors_write(above_standard(pipe_ends[1]));
-  if (!child_end || !errors_write) return std::unexpected(errno_text(errno));
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return failed("Cannot make the child's start pipe", errno);
+  Descriptor start_read(pipe_ends[0]);
+  Descriptor start_write(above_standard(pipe_ends[1]));
+  if (!child_end || !errors_write || !start_write) return failed("Cannot make the child's channel", errno);
   for (const int fd : {parent_end.get(), child_end.get()}) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kChannelBuffer, sizeof kChannelBuffer);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kChannelBuffer, sizeof kChannelBuffer);
   }
+  const ChildLimits limits = effective_limits(wanted);
 
   // Everything the child needs is made before the fork.
   std::string program = "tickstone";
@@ -279,16 +410,37 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   int fork_error = 0;
   const pid_t pid = launcher().launch([&] {
     const pid_t forked = ::fork();
-    if (forked == 0) become_child(child_end.get(), errors_write.get(), limits, parent, argv, envp.data());
+    if (forked == 0) {
+      become_child(child_end.get(), errors_write.get(), start_write.get(), limits, parent, argv, envp.data());
+    }
     if (forked < 0) fork_error = errno;
     return forked;
   });
-  if (pid < 0) return std::unexpected(errno_text(fork_error));
+  if (pid < 0) return failed("Cannot start the child", fork_error);
+
+  // The start pipe closes at exec; before that the child says what failed.
+  start_write = Descriptor();
+  StartFailure failure{};
+  ssize_t told = 0;
+  do {
+    told = ::read(start_read.get(), &failure, sizeof failure);
+  } while (told < 0 && errno == EINTR);
+  if (told == sizeof failure) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failed(start_step_text(failure.step), failure.error);
+  }
+
+  auto watch = std::make_shared<Watch>();
+  watch->pid = pid;
+  watch->pidfd = Descriptor(open_pidfd(pid));
+  watch->limits = limits;
+  watch->on_end = std::move(on_end);
+  std::thread([watch] { Watch::reap(watch); }).detach();
 
   auto impl = std::make_unique<Impl>();
-  impl->pid = pid;
-  impl->limits = limits;
-  impl->pidfd = Descriptor(open_pidfd(pid));
+  impl->watch = std::move(watch);
   impl->channel = std::move(parent_end);
   impl->errors = std::move(errors_read);
   ::fcntl(impl->channel.get(), F_SETFL, O_NONBLOCK);
@@ -298,14 +450,17 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
 
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (impl_) impl_->end_child();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
 
 ChildProcess::~ChildProcess() {
-  if (!impl_ || impl_->end) return;
-  kill();
-  // A killed process ends at once; reaping it cannot wait long.
-  while (!wait(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
-  }
+  if (impl_) impl_->end_child();
 }
 
 std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {
@@ -344,46 +499,31 @@ std::expected<void, ChildIoError> ChildProcess::read(std::span<std::byte> bytes,
   return {};
 }
 
-void ChildProcess::kill() const {
-  impl_->killed = true;
-  // Through the pidfd where the kernel has them (5.3 and later): the number
-  // of a reaped child may already be another process's.
-  if (impl_->pidfd) {
-    send_kill(impl_->pidfd.get());
-  } else if (!impl_->end) {
-    ::kill(impl_->pid, SIGKILL);
-  }
-}
+void ChildProcess::kill() const { impl_->kill(); }
 
 std::optional<ChildEnd> ChildProcess::wait(Deadline deadline) {
   if (impl_->end) return impl_->end;
-  for (;;) {
-    int status = 0;
-    rusage usage{};
-    const pid_t reaped = ::wait4(impl_->pid, &status, WNOHANG, &usage);
-    if (reaped == impl_->pid) {
-      const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-      impl_->cpu_at_end = std::chrono::duration_cast<std::chrono::milliseconds>(total);
-      impl_->drain_errors();
-      impl_->end = impl_->classify(status);
-      return impl_->end;
-    }
-    if (reaped < 0 && errno != EINTR) {
-      // Reaped by someone else (a SIGCHLD handler set to ignore children).
-      impl_->end = ChildEnd{ChildEndReason::Killed, 0, impl_->last_words()};
-      return impl_->end;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    // Without a pidfd, poll() on nothing is a short sleep.
-    pollfd fd{impl_->pidfd ? impl_->pidfd.get() : -1, POLLIN, 0};
-    ::poll(&fd, 1, impl_->pidfd ? poll_timeout(deadline) : std::min(poll_timeout(deadline), 10));
-  }
+  Watch& watch = *impl_->watch;
+  std::unique_lock lock(watch.mutex);
+  if (!watch.ended.wait_until(lock, deadline, [&] { return watch.status.has_value(); })) return std::nullopt;
+  ChildEnd end = watch.classify();
+  lock.unlock();
+  impl_->drain_errors();
+  end.last_words = impl_->last_words();
+  end.error_tail = impl_->error_tail.size() > kErrorTail ? impl_->error_tail.substr(impl_->error_tail.size() - kErrorTail)
+                                                         : impl_->error_tail;
+  impl_->end = std::move(end);
+  return impl_->end;
 }
 
+const ChildLimits& ChildProcess::limits() const { return impl_->watch->limits; }
+
 std::chrono::milliseconds ChildProcess::cpu_time() const {
-  if (impl_->end) return impl_->cpu_at_end;
-  std::ifstream stat("/proc/" + std::to_string(impl_->pid) + "/stat");
+  {
+    const std::lock_guard lock(impl_->watch->mutex);
+    if (impl_->watch->status) return impl_->watch->cpu;
+  }
+  std::ifstream stat("/proc/" + std::to_string(impl_->watch->pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // Fields after the command name, which is in parentheses and may hold anything.
   const std::size_t name_end = text.rfind(')');
@@ -401,6 +541,6 @@ std::chrono::milliseconds ChildProcess::cpu_time() const {
   return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticks > 0 ? ticks : 100));
 }
 
-std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->pid); }
+std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->watch->pid); }
 
 }  // namespace tickstone::platform

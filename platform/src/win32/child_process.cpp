@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -88,16 +92,65 @@ std::string crash_name(std::uint32_t code) {
   return text;
 }
 
-struct ChildProcess::Impl {
+// What the child's own thread learns when the child ends, shared with the
+// ChildProcess, which may be gone by then.
+struct Watch {
   Handle job;
   Handle port;  // the job's notifications
   Handle process;
+  ChildLimits limits;
+  std::atomic<bool> killed = false;
+  ChildEndHandler on_end;
+
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<ChildEnd> end;  // under mutex
+
+  // What the job reported about the child: a limit it went over, if any.
+  std::optional<ChildEndReason> limit_reached() const {
+    std::optional<ChildEndReason> reason;
+    DWORD message = 0;
+    ULONG_PTR key = 0;
+    LPOVERLAPPED detail = nullptr;
+    while (GetQueuedCompletionStatus(port.get(), &message, &key, &detail, 0)) {
+      if (message == JOB_OBJECT_MSG_PROCESS_MEMORY_LIMIT) reason = ChildEndReason::OverMemoryLimit;
+      if (message == JOB_OBJECT_MSG_END_OF_PROCESS_TIME) reason = ChildEndReason::OverCpuLimit;
+    }
+    return reason;
+  }
+
+  // The body of the child's own thread: notes the end as soon as it comes.
+  static void reap(const std::shared_ptr<Watch>& watch) {
+    WaitForSingleObject(watch->process.get(), INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(watch->process.get(), &code);
+    ChildEnd end;
+    end.code = code;
+    if (const auto limit = watch->limit_reached()) {
+      end.reason = *limit;
+    } else if (watch->killed) {
+      end.reason = ChildEndReason::Killed;
+    } else if (code >= 0xC0000000u) {
+      // NTSTATUS error codes: an access violation, a stack overflow, a fast fail.
+      end.reason = ChildEndReason::Crashed;
+    } else {
+      end.reason = ChildEndReason::Exited;
+    }
+    {
+      const std::lock_guard lock(watch->mutex);
+      watch->end = end;
+    }
+    watch->ended.notify_all();
+    if (watch->on_end) watch->on_end(end);
+  }
+};
+
+struct ChildProcess::Impl {
+  std::shared_ptr<Watch> watch;
   Handle input;   // we write
   Handle output;  // we read
   Handle io_done;
   Handle cancel;
-  std::atomic<bool> killed = false;
-  std::optional<ChildEnd> end;
 
   std::expected<void, ChildIoError> transfer(HANDLE pipe, bool writing, std::span<std::byte> bytes,
                                              Deadline deadline) {
@@ -125,24 +178,32 @@ struct ChildProcess::Impl {
     return {};
   }
 
-  // What the job reported about the child: a limit it went over, if any.
-  std::optional<ChildEndReason> limit_reached() const {
-    std::optional<ChildEndReason> reason;
-    DWORD message = 0;
-    ULONG_PTR key = 0;
-    LPOVERLAPPED detail = nullptr;
-    while (GetQueuedCompletionStatus(port.get(), &message, &key, &detail, 0)) {
-      if (message == JOB_OBJECT_MSG_PROCESS_MEMORY_LIMIT) reason = ChildEndReason::OverMemoryLimit;
-      if (message == JOB_OBJECT_MSG_END_OF_PROCESS_TIME) reason = ChildEndReason::OverCpuLimit;
+  void kill() const {
+    watch->killed = true;
+    TerminateJobObject(watch->job.get(), 1);
+    SetEvent(cancel.get());
+  }
+
+  // Kills the child if it still runs; its thread notes the end.
+  void end_child() const {
+    bool running = false;
+    {
+      const std::lock_guard lock(watch->mutex);
+      running = !watch->end;
     }
-    return reason;
+    if (running) kill();
   }
 };
 
-std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits) {
+std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits,
+                                                            ChildEndHandler on_end) {
   auto impl = std::make_unique<Impl>();
-  impl->job = Handle(CreateJobObjectW(nullptr, nullptr));
-  if (!impl->job) return std::unexpected(last_error_text());
+  impl->watch = std::make_shared<Watch>();
+  Watch& watch = *impl->watch;
+  watch.limits = limits;
+  watch.on_end = std::move(on_end);
+  watch.job = Handle(CreateJobObjectW(nullptr, nullptr));
+  if (!watch.job) return std::unexpected(last_error_text());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits{};
   DWORD flags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
   if (limits.memory_bytes > 0) {
@@ -155,15 +216,15 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
     job_limits.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart = limits.cpu_time.count() * 10'000'000LL;
   }
   job_limits.BasicLimitInformation.LimitFlags = flags;
-  if (!SetInformationJobObject(impl->job.get(), JobObjectExtendedLimitInformation, &job_limits, sizeof job_limits)) {
+  if (!SetInformationJobObject(watch.job.get(), JobObjectExtendedLimitInformation, &job_limits, sizeof job_limits)) {
     return std::unexpected(last_error_text());
   }
-  impl->port = Handle(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-  if (impl->port) {
+  watch.port = Handle(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+  if (watch.port) {
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
-    association.CompletionKey = impl->job.get();
-    association.CompletionPort = impl->port.get();
-    SetInformationJobObject(impl->job.get(), JobObjectAssociateCompletionPortInformation, &association,
+    association.CompletionKey = watch.job.get();
+    association.CompletionPort = watch.port.get();
+    SetInformationJobObject(watch.job.get(), JobObjectAssociateCompletionPortInformation, &association,
                             sizeof association);
   }
   impl->io_done = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -191,8 +252,14 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   std::vector<std::byte> list_memory(list_size);
   auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
   if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return std::unexpected(last_error_text());
-  const bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
-                                                inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+  // Without the list, CreateProcessW would hand the child every inheritable
+  // handle of ours, other children's pipe ends among them: no start then.
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                 inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    const std::string error = last_error_text();
+    DeleteProcThreadAttributeList(list);
+    return std::unexpected("Cannot limit the handles the child inherits: " + error);
+  }
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -200,7 +267,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   startup.StartupInfo.hStdInput = input->child.get();
   startup.StartupInfo.hStdOutput = output->child.get();
   startup.StartupInfo.hStdError = errors.get();
-  startup.lpAttributeList = listed ? list : nullptr;
+  startup.lpAttributeList = list;
   const std::wstring path = module_path();
   std::wstring command_line = L"\"" + path + L"\" ";
   for (const char c : kChildModeSwitch) command_line.push_back(static_cast<wchar_t>(c));
@@ -213,15 +280,16 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   const std::string create_error = created ? std::string() : last_error_text();
   DeleteProcThreadAttributeList(list);
   if (!created) return std::unexpected(create_error);
-  impl->process = Handle(started.hProcess);
+  watch.process = Handle(started.hProcess);
   const Handle thread(started.hThread);
-  if (!AssignProcessToJobObject(impl->job.get(), impl->process.get())) {
+  if (!AssignProcessToJobObject(watch.job.get(), watch.process.get())) {
     const std::string error = last_error_text();
-    TerminateProcess(impl->process.get(), 1);
-    WaitForSingleObject(impl->process.get(), INFINITE);
+    TerminateProcess(watch.process.get(), 1);
+    WaitForSingleObject(watch.process.get(), INFINITE);
     return std::unexpected(error);
   }
   ResumeThread(thread.get());
+  std::thread([watch = impl->watch] { Watch::reap(watch); }).detach();
   impl->input = std::move(input->parent);
   impl->output = std::move(output->parent);
   return ChildProcess(std::move(impl));
@@ -229,12 +297,17 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
 
 ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    if (impl_) impl_->end_child();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
 
 ChildProcess::~ChildProcess() {
-  if (!impl_ || impl_->end) return;
-  kill();
-  WaitForSingleObject(impl_->process.get(), INFINITE);
+  if (impl_) impl_->end_child();
 }
 
 std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {
@@ -247,45 +320,29 @@ std::expected<void, ChildIoError> ChildProcess::read(std::span<std::byte> bytes,
   return impl_->transfer(impl_->output.get(), false, bytes, deadline);
 }
 
-void ChildProcess::kill() const {
-  impl_->killed = true;
-  TerminateJobObject(impl_->job.get(), 1);
-  SetEvent(impl_->cancel.get());
-}
+void ChildProcess::kill() const { impl_->kill(); }
 
 std::optional<ChildEnd> ChildProcess::wait(Deadline deadline) {
-  if (impl_->end) return impl_->end;
-  if (WaitForSingleObject(impl_->process.get(), timeout_ms(deadline)) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  GetExitCodeProcess(impl_->process.get(), &code);
-  ChildEnd end;
-  end.code = code;
-  if (const auto limit = impl_->limit_reached()) {
-    end.reason = *limit;
-  } else if (impl_->killed) {
-    end.reason = ChildEndReason::Killed;
-  } else if (code >= 0xC0000000u) {
-    // NTSTATUS error codes: an access violation, a stack overflow, a fast fail.
-    end.reason = ChildEndReason::Crashed;
-  } else {
-    end.reason = ChildEndReason::Exited;
-  }
-  impl_->end = std::move(end);
-  return impl_->end;
+  Watch& watch = *impl_->watch;
+  std::unique_lock lock(watch.mutex);
+  if (!watch.ended.wait_until(lock, deadline, [&] { return watch.end.has_value(); })) return std::nullopt;
+  return watch.end;
 }
+
+const ChildLimits& ChildProcess::limits() const { return impl_->watch->limits; }
 
 std::chrono::milliseconds ChildProcess::cpu_time() const {
   FILETIME created{};
   FILETIME exited{};
   FILETIME kernel{};
   FILETIME user{};
-  if (!GetProcessTimes(impl_->process.get(), &created, &exited, &kernel, &user)) return std::chrono::milliseconds(0);
+  if (!GetProcessTimes(impl_->watch->process.get(), &created, &exited, &kernel, &user)) return std::chrono::milliseconds(0);
   const auto ticks = [](const FILETIME& time) {
     return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
   };
   return std::chrono::milliseconds((ticks(kernel) + ticks(user)) / 10'000);
 }
 
-std::uint32_t ChildProcess::id() const { return GetProcessId(impl_->process.get()); }
+std::uint32_t ChildProcess::id() const { return GetProcessId(impl_->watch->process.get()); }
 
 }  // namespace tickstone::platform

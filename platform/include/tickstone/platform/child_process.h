@@ -9,11 +9,20 @@
 // by the parent-death signal, on Windows because its job object is closed
 // with our last handle to it. Limits:
 // - Linux: address space (RLIMIT_AS) and processor time (RLIMIT_CPU), set in
-//   the child before it runs. Under AddressSanitizer, whose shadow memory
-//   alone takes terabytes of address space, the memory limit becomes the
-//   sanitizer's own limit on resident memory instead.
+//   the child before it runs. A process cannot raise a hard limit it
+//   inherited, so where ours is higher than the one we run under (`ulimit -t`,
+//   `ulimit -v`), the child gets the inherited one, and limits() says so.
+//   Under AddressSanitizer, whose shadow memory alone takes terabytes of
+//   address space, the memory limit becomes the sanitizer's own limit on
+//   resident memory instead.
 // - Windows: a job object with a per-process memory limit, a per-process
 //   processor-time limit, and kill-on-close.
+//
+// A thread of the child's own waits for its end and reaps it as soon as it
+// comes, whoever ended it, so that no ended child lingers (on Linux as a
+// zombie) while its owner is busy elsewhere; it then tells the end handler
+// given to start(), if any. The destructor and move assignment kill a child
+// that still runs and leave the reaping to that thread: neither waits.
 //
 // Every read and write has a deadline, and kill() may be called from any
 // thread to end the child, which wakes a read or write in progress. The
@@ -23,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,7 +53,10 @@ struct ChildLimits {
 enum class ChildEndReason {
   Exited,           // it returned or called exit; `code` is its exit code
   Crashed,          // a signal (Linux) or an exception (Windows); `code` says which
-  Killed,           // by kill() or by the destructor
+  Killed,           // by kill(), the destructor or move assignment
+  // By a signal that only another process or the system sends (Linux): the
+  // kernel's out-of-memory killer or `kill -9` send SIGKILL; `code` says which.
+  KilledFromOutside,
   OverMemoryLimit,  // reported by the system (Windows only; on Linux an allocation fails and the child crashes)
   OverCpuLimit,
 };
@@ -62,8 +75,8 @@ struct ChildEnd {
 };
 
 // "exited with code 3", "crashed (signal 6, SIGABRT)", "crashed (exception
-// 0xC0000005)", "was killed", "went over its memory limit", "went over its
-// processor time limit".
+// 0xC0000005)", "was killed", "was killed from outside (signal 9, SIGKILL)",
+// "went over its memory limit", "went over its processor time limit".
 [[nodiscard]] std::string describe(const ChildEnd& end);
 
 enum class ChildIoError {
@@ -71,18 +84,27 @@ enum class ChildIoError {
   Ended,     // the child closed the channel, ended, or was killed
 };
 
+// Told once that a child has ended and has been reaped, on the thread that
+// waited for it; the end carries no last words (wait() gives them). It may
+// take locks of the owner's, but must not wait for a thread that waits for
+// the child.
+using ChildEndHandler = std::function<void(const ChildEnd&)>;
+
 class ChildProcess {
 public:
   using Deadline = std::chrono::steady_clock::time_point;
 
-  // Starts this executable in the child mode `mode`. The error is the
-  // system's reason.
+  // Starts this executable in the child mode `mode`. The error says which
+  // step failed and the system's reason, for example "Cannot start the
+  // program: Cannot allocate memory (os error 12)".
   [[nodiscard]] static std::expected<ChildProcess, std::string> start(std::string_view mode,
-                                                                      const ChildLimits& limits);
+                                                                      const ChildLimits& limits,
+                                                                      ChildEndHandler on_end = nullptr);
 
   ChildProcess(ChildProcess&&) noexcept;
+  // Ends the child this object held, as the destructor does, then takes the other's.
   ChildProcess& operator=(ChildProcess&&) noexcept;
-  // Kills the child when it still runs, and reaps it.
+  // Kills the child when it still runs; its thread reaps it.
   ~ChildProcess();
 
   [[nodiscard]] std::expected<void, ChildIoError> write(std::span<const std::byte> bytes, Deadline deadline);
@@ -95,6 +117,9 @@ public:
   // Waits until the child has ended, at most until the deadline; then the
   // same end every time.
   [[nodiscard]] std::optional<ChildEnd> wait(Deadline deadline);
+  // The limits the child runs under: those asked for, or the lower ones it
+  // inherited (Linux).
+  [[nodiscard]] const ChildLimits& limits() const;
   // The processor time the child has used so far.
   [[nodiscard]] std::chrono::milliseconds cpu_time() const;
   // The system's number of the child process.

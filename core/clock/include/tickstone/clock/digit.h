@@ -29,11 +29,11 @@ struct DigitSource {
 [[nodiscard]] std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id);
 
 // The part with its text set to `number`, alone on a transparent canvas of
-// the drawn size, kept to its ink once `reserve` has granted its memory;
-// each of the two requests to the rasteriser gets `deadline`.
+// the drawn size, kept to its ink once `reserve` has granted its memory; the
+// two requests to the rasteriser share `deadline`.
 [[nodiscard]] std::expected<PartPicture, std::string> render_digits(
     const DigitSource& source, uint32_t number, PixelSize pixel_size, const ReservePicture& reserve,
-    std::chrono::milliseconds deadline = svg::kRasterDeadline);
+    const svg::Deadline& deadline = svg::kRasterDeadline);
 
 class DigitRenderer final : public ElementRenderer {
 public:
@@ -43,13 +43,18 @@ public:
 
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
   void upload(UploadContext& context) override;
-  // Rasterises the part again (on the event-loop thread) when the number
-  // changed. When that fails the old picture stays, and the part is not
-  // drawn again: a face whose number takes too long must not hold the
-  // screen again and again.
+  // Rasterises the part again (on the event-loop thread, within
+  // svg::kNumberPartDeadline) when the number changed. When that fails the
+  // old picture stays ("The number part '{}' keeps its picture and tries
+  // again later: {}", logged once for the run), and the part tries again at
+  // an update a second later, then after twice as long for each failure in
+  // a row, up to ten minutes: a face whose number takes too long must not
+  // hold the screen again and again. "The number part '{}' draws again"
+  // when it has.
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
 
+  // The number whose picture the part shows.
   [[nodiscard]] std::optional<uint32_t> last_number() const { return last_number_; }
 
 private:
@@ -72,7 +77,14 @@ private:
   metadata::Text text_;
   std::optional<Pending> pending_;
   std::optional<uint32_t> last_number_;
-  bool keeps_picture_ = false;
+  // The last drawing failed: when to try again, and how long this wait was.
+  struct Failure {
+    Clock::time_point retry_at;
+    Clock::duration wait;
+  };
+  std::optional<Failure> failure_;
+  bool failure_logged_ = false;
+  Now now_ = system_now();
   std::optional<renderer::TextureBindGroup> texture_;
   gpu::Buffer quad_;
   PartMemory::Reservation memory_;

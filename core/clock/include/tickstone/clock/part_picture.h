@@ -43,7 +43,7 @@ using ReservePicture = std::function<std::expected<PartMemory::Reservation, std:
 // render_element_ink, and `reserve`'s.
 [[nodiscard]] std::expected<PartPicture, std::string> render_part(
     const svg::RenderTree& tree, std::string_view id, PixelSize pixel_size, const ReservePicture& reserve,
-    std::chrono::milliseconds deadline = svg::kRasterDeadline);
+    const svg::Deadline& deadline = svg::kRasterDeadline);
 
 // The box in texture coordinates of the canvas: 0 to 1 from the left and top.
 [[nodiscard]] QuadArea canvas_area(const PartPicture& picture);

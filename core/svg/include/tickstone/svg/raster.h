@@ -20,8 +20,10 @@
 // an error value, and the next call gets a fresh child. Such failures read
 // "The rasteriser crashed (signal 6, SIGABRT): {what it wrote last}",
 // "The rasteriser ran out of memory (limit {} MiB): {...}",
-// "Rasterising took longer than {} s and was stopped" (kRasterDeadline), and
-// so on.
+// "Rasterising took longer than {} s and was stopped" (kRasterDeadline, or
+// the caller's deadline), "The rasteriser was killed from outside (signal 9,
+// SIGKILL)", and so on. A deadline covers the wait for a free child too
+// (time_limits.h).
 //
 // Every function may be called from several threads at once; a RenderTree
 // belongs to one thread at a time.
@@ -36,17 +38,11 @@
 #include <string_view>
 
 #include "tickstone/image/pixel_buffer.h"
+#include "tickstone/svg/time_limits.h"
 
 namespace tickstone::svg {
 
 using image::PixelBuffer;
-
-// The longest one request to the rasteriser may take, from when it is sent;
-// past it the child is killed and the request fails. The built-in face's
-// full-size background at 3840 × 2160, the largest request a normal face
-// makes, takes 0.3 to 0.4 s here; ten seconds leave room for a slow, busy
-// machine, while a runaway (a huge feTurbulence) still ends soon.
-inline constexpr std::chrono::milliseconds kRasterDeadline{10'000};
 
 struct Rect {
   float left = 0;
@@ -117,9 +113,10 @@ private:
 // "<tspan" in it, or a text element written with a prefix) gets the system
 // fonts, loaded on first need.
 // A shorter `deadline` suits a caller that must not wait long (the
-// event-loop thread); the same goes for render_element.
+// event-loop thread); the same goes for render_element. One Deadline passed
+// to several calls covers them all.
 [[nodiscard]] std::expected<RenderTree, std::string> parse_svg(std::string_view svg,
-                                                               std::chrono::milliseconds deadline = kRasterDeadline);
+                                                               const Deadline& deadline = kRasterDeadline);
 
 // The whole drawing fitted inside max_width × max_height, its origin at the
 // top-left pixel. Fails with "Failed to parse SVG: {}" or "Failed to create
@@ -139,7 +136,7 @@ private:
 // "Element '{}' must be a group <g>" or "Element '{}' has no visible area".
 [[nodiscard]] std::expected<PixelBuffer, std::string> render_element(
     const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
-    std::chrono::milliseconds deadline = kRasterDeadline);
+    const Deadline& deadline = kRasterDeadline);
 
 // A group drawn as render_element draws it, kept to the box of its ink.
 struct ElementInk {
@@ -150,14 +147,15 @@ struct ElementInk {
 };
 
 // Whether the caller takes in a picture of width × height pixels; asked
-// before the pixels are allocated. Its error becomes the drawing's.
+// before the pixels are allocated (a refused picture never enters the
+// program). Its error becomes the drawing's.
 using AdmitPicture = std::function<std::expected<void, std::string>(std::uint32_t width, std::uint32_t height)>;
 
 // render_element, of which only covered_box_with_rim is kept: the rest of
 // the canvas is transparent. Same failures, and `admit`'s.
 [[nodiscard]] std::expected<ElementInk, std::string> render_element_ink(
     const RenderTree& tree, std::string_view id, std::uint32_t max_width, std::uint32_t max_height,
-    std::chrono::milliseconds deadline = kRasterDeadline, const AdmitPicture& admit = nullptr);
+    const Deadline& deadline = kRasterDeadline, const AdmitPicture& admit = nullptr);
 
 struct RenderedGlyph {
   PixelBuffer pixmap;  // the group cropped to its box, at the scale
@@ -168,9 +166,9 @@ struct RenderedGlyph {
 
 // The group with this id drawn at `scale` pixels per drawing unit, its box's
 // top-left corner at pixel (0, 0), with its ink measured. Fails with the
-// messages of render_element.
+// messages of render_element, and `admit`'s.
 [[nodiscard]] std::expected<RenderedGlyph, std::string> render_glyph(const RenderTree& tree, std::string_view id,
-                                                                     float scale);
+                                                                     float scale, const AdmitPicture& admit = nullptr);
 
 // The rasteriser's font set, built once: all installed fonts, with the generic
 // families serif, sans-serif, cursive, fantasy and monospace resolved to

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tickstone/xml/document.h"
+
 namespace tickstone::view {
 
 // Real faces hold 18 to 25 kB; pictures embedded as data: URLs make a few
@@ -16,7 +18,7 @@ namespace tickstone::view {
 // event-loop thread for up to 0.55 s while it starts and for 0.06 s at each
 // change of its look (face_limits_bench in core/clock, on a loaded machine);
 // the time grows with the size.
-inline constexpr std::uint64_t kMaxFaceFileBytes = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kMaxFaceFileBytes = xml::kMaxDocumentBytes;
 
 // The whole file as UTF-8 text, or why not: the system's reason ("No such
 // file or directory"), what the path names if not a regular file ("the path

@@ -34,6 +34,10 @@ inline constexpr std::size_t kMaxNodes = 10000;
 // Attributes and namespace declarations together, five to a node; 50,000 of
 // them in 2,500 elements take 0.17 s.
 inline constexpr std::size_t kMaxAttributes = 50000;
+// The largest document the program reads: a face file (core/view's
+// kMaxFaceFileBytes is this, with its reasons). Limits on what is made from a
+// face, such as the rasteriser's messages, are derived from it.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{4} << 20;
 
 inline constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 inline constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";

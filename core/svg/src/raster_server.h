@@ -1,9 +1,9 @@
 #pragma once
 
-// The rasteriser's side of the seam: librsvg at work on a client's requests
-// (protocol.h), holding the client's parsed drawings by number. It runs in
-// a child process of its own for faces (the child mode kWorkerMode), or in
-// this process for the program's own art and in the fuzz builds. It never
+// The rasteriser's server: librsvg at work on the client's requests
+// (messages.h), holding the client's parsed drawings by number. It runs in
+// a child process of its own for faces (the child mode kRasterServerMode), or
+// in this process for the program's own art and in the fuzz builds. It never
 // logs and never opens a file: everything comes with the request.
 
 #include <cstdint>
@@ -16,9 +16,9 @@
 
 namespace tickstone::svg::detail {
 
-inline constexpr std::string_view kWorkerMode = "raster";
+inline constexpr std::string_view kRasterServerMode = "raster";
 
-class Worker {
+class RasterServer {
 public:
   // Reads one request and answers it. False when the input has ended or
   // does not read as a request, or the answer could not be written.
@@ -30,6 +30,6 @@ private:
 };
 
 // The child mode's body: serves the parent until it closes the channel.
-int run_worker(platform::ParentChannel& parent);
+int run_raster_server(platform::ParentChannel& parent);
 
 }  // namespace tickstone::svg::detail

@@ -1,0 +1,242 @@
+// The rasteriser's messages: each reads back as written, a valid face's
+// largest fields pass, and a reply that passes a limit is refused before
+// anything of its size is allocated or, for a picture the caller refuses,
+// read past without being kept.
+
+#include "../src/messages.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tickstone::svg::detail {
+namespace {
+
+// The bytes a Writer collected (pictures included), read back one piece at a
+// time; counts what was asked of it.
+class Bytes final : public Source, public Sink {
+public:
+  bool write(std::span<const std::byte> bytes) override {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  bool read(std::span<std::byte> bytes) override {
+    if (bytes.size() > bytes_.size() - at_) return false;
+    std::memcpy(bytes.data(), bytes_.data() + at_, bytes.size());
+    at_ += bytes.size();
+    return true;
+  }
+  [[nodiscard]] std::size_t left() const { return bytes_.size() - at_; }
+
+private:
+  std::vector<std::byte> bytes_;
+  std::size_t at_ = 0;
+};
+
+// What `write` puts on the wire, ready to be read.
+template <typename Write>
+Bytes wire(Write&& write, const PixelBuffer* picture = nullptr) {
+  Writer writer;
+  write(writer);
+  Bytes bytes;
+  EXPECT_TRUE(writer.send(bytes, picture));
+  return bytes;
+}
+
+// Reads a request's kind, as the server does, and checks it.
+void expect_kind(Bytes& bytes, Request kind) {
+  std::uint8_t read = 0;
+  ASSERT_TRUE(read_u8(bytes, read));
+  EXPECT_EQ(read, static_cast<std::uint8_t>(kind));
+}
+
+// Reads a reply's status, as the client does, and checks it.
+void expect_status(Bytes& bytes, Status status) {
+  std::uint8_t read = 0;
+  ASSERT_TRUE(read_u8(bytes, read));
+  EXPECT_EQ(read, static_cast<std::uint8_t>(status));
+}
+
+void expect_ok(Bytes& bytes) { expect_status(bytes, Status::Ok); }
+
+// An id as long as any in a valid face may be: longer than 64 KiB, within
+// the face's 4 MiB.
+const std::string kLongId(70 << 10, 'i');
+
+TEST(Messages, RequestsReadBackAsWritten) {
+  {
+    Bytes bytes = wire([](Writer& out) { ParseRequest{"<svg/>"}.encode(out); });
+    expect_kind(bytes, Request::Parse);
+    ParseRequest read;
+    ASSERT_TRUE(ParseRequest::decode(bytes, read));
+    EXPECT_EQ(read.text, "<svg/>");
+  }
+  {
+    Bytes bytes = wire([](Writer& out) { BoxRequest{7, kLongId}.encode(out); });
+    expect_kind(bytes, Request::Box);
+    BoxRequest read;
+    ASSERT_TRUE(BoxRequest::decode(bytes, read));
+    EXPECT_EQ(read.tree, 7u);
+    EXPECT_EQ(read.id, kLongId);
+  }
+  {
+    Bytes bytes = wire([](Writer& out) { BoxRequest{7, std::nullopt}.encode(out); });
+    expect_kind(bytes, Request::Box);
+    BoxRequest read;
+    ASSERT_TRUE(BoxRequest::decode(bytes, read));
+    EXPECT_EQ(read.id, std::nullopt);
+  }
+  for (const Request kind : {Request::Element, Request::ElementInk}) {
+    Bytes bytes = wire([&](Writer& out) { ElementRequest{kind, 3, kLongId, 640, 480}.encode(out); });
+    expect_kind(bytes, kind);
+    ElementRequest read;
+    ASSERT_TRUE(ElementRequest::decode(bytes, read));
+    EXPECT_EQ(read.tree, 3u);
+    EXPECT_EQ(read.id, kLongId);
+    EXPECT_EQ(read.max_width, 640u);
+    EXPECT_EQ(read.max_height, 480u);
+  }
+  {
+    Bytes bytes = wire([](Writer& out) { GlyphRequest{4, kLongId, 2.5f}.encode(out); });
+    expect_kind(bytes, Request::Glyph);
+    GlyphRequest read;
+    ASSERT_TRUE(GlyphRequest::decode(bytes, read));
+    EXPECT_EQ(read.id, kLongId);
+    EXPECT_EQ(read.scale, 2.5f);
+  }
+  {
+    const PixelBuffer target = PixelBuffer::create(3, 2).value();
+    Bytes bytes = wire([&](Writer& out) { OverRequest{5, Transform{2, 0, 0, 2, 1, 1}, std::nullopt}.encode(out, target); });
+    expect_kind(bytes, Request::Over);
+    OverRequest read;
+    ASSERT_TRUE(OverRequest::decode(bytes, read));
+    EXPECT_EQ(read.transform.a, 2);
+    ASSERT_TRUE(read.target.has_value());
+    EXPECT_EQ(read.target->width(), 3u);
+    EXPECT_EQ(read.target->height(), 2u);
+    EXPECT_EQ(bytes.left(), 0u);
+  }
+}
+
+TEST(Messages, ATextPastItsLimitIsRefusedBeforeItIsAllocated) {
+  // Only the size goes on the wire: the reader must not take it at its word.
+  Bytes drawing = wire([](Writer& out) { out.u64(kMaxDrawingBytes + 1); });
+  ParseRequest parse;
+  EXPECT_FALSE(ParseRequest::decode(drawing, parse));
+  EXPECT_LT(parse.text.capacity(), std::size_t{1024}) << "allocated before the size was checked";
+
+  Bytes id = wire([](Writer& out) { out.u32(1).u64(kMaxIdBytes + 1); });
+  GlyphRequest glyph;
+  EXPECT_FALSE(GlyphRequest::decode(id, glyph));
+
+  Bytes failure = wire([](Writer& out) { out.u64(kMaxErrorBytes + 1); });
+  std::string message;
+  EXPECT_FALSE(decode_failure_text(failure, message));
+}
+
+TEST(Messages, AFailureTextIsCutToItsLimitByTheServer) {
+  const std::string long_text(kMaxErrorBytes + 100, 'e');
+  Bytes bytes = wire([&](Writer& out) { encode_failure(out, long_text); });
+  expect_status(bytes, Status::Failed);
+  std::string message;
+  ASSERT_TRUE(decode_failure_text(bytes, message));
+  EXPECT_EQ(message, long_text.substr(0, kMaxErrorBytes));
+}
+
+TEST(Messages, AParseReplysIdsAreHeldToTheFacesLimits) {
+  const ParseReply reply{9, 200, 100, 0, {{kLongId, true}, {"hand", false}}};
+  Bytes bytes = wire([&](Writer& out) { reply.encode(out); });
+  expect_ok(bytes);
+  ParseReply read;
+  ASSERT_TRUE(ParseReply::decode(bytes, read, kLongId.size() + 4));
+  EXPECT_EQ(read.tree, 9u);
+  EXPECT_EQ(read.ids, reply.ids);
+
+  // Ids longer together than the drawing sent are not a reply of ours.
+  Bytes longer = wire([&](Writer& out) { reply.encode(out); });
+  expect_ok(longer);
+  EXPECT_FALSE(ParseReply::decode(longer, read, kLongId.size() + 3));
+
+  // Nor more ids than a face has nodes, however short.
+  Bytes many = wire([](Writer& out) {
+    out.u8(0).u32(1).f32(1).f32(1).u64(0).u32(static_cast<std::uint32_t>(kMaxIds + 1));
+  });
+  expect_ok(many);
+  ParseReply too_many;
+  EXPECT_FALSE(ParseReply::decode(many, too_many, kMaxDrawingBytes));
+  EXPECT_EQ(too_many.ids.capacity(), 0u) << "reserved before the count was checked";
+}
+
+TEST(Messages, AnInkBoxMustLieInsideTheCanvasAsked) {
+  struct Row {
+    std::uint32_t canvas_width, canvas_height;
+    image::PixelBox box;
+    bool read;
+  };
+  const Row rows[] = {
+      {100, 50, {10, 5, 20, 15}, true},
+      {100, 50, {0, 0, 100, 50}, true},
+      {101, 50, {10, 5, 20, 15}, false},  // another canvas
+      {100, 50, {10, 5, 101, 15}, false},
+      {100, 50, {10, 5, 10, 15}, false},  // empty
+      {100, 50, {20, 5, 10, 15}, false},
+  };
+  for (const Row& row : rows) {
+    Bytes bytes = wire([&](Writer& out) { ElementInkReply{row.canvas_width, row.canvas_height, row.box}.encode(out); });
+    expect_ok(bytes);
+    ElementInkReply read;
+    EXPECT_EQ(ElementInkReply::decode(bytes, read, 100, 50), row.read)
+        << row.canvas_width << " " << row.box.left << "," << row.box.top << "," << row.box.right << "," << row.box.bottom;
+  }
+}
+
+TEST(Messages, APictureIsHeldToItsLimitAndAskedForBeforeItIsRead) {
+  const PixelBuffer picture = PixelBuffer::create(4, 3).value();
+  const auto sent = [&] { return wire([](Writer&) {}, &picture); };
+  struct Row {
+    PictureLimit limit;
+    bool read;
+  };
+  const Row rows[] = {
+      {{4, 3}, true},
+      {{100, 100}, true},
+      {{4, 3, true}, true},
+      {{3, 3}, false},
+      {{4, 2}, false},
+      {{5, 3, true}, false},
+  };
+  for (const Row& row : rows) {
+    Bytes bytes = sent();
+    PictureReply reply;
+    EXPECT_EQ(PictureReply::decode(bytes, reply, row.limit), row.read) << row.limit.max_width << "x" << row.limit.max_height;
+  }
+
+  // Asked with the picture's size; a refusal reads past the pixels, keeps
+  // nothing, and leaves the next reply where it starts.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+  const AdmitPicture refuse = [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+    asked.emplace_back(width, height);
+    return std::unexpected("over the budget");
+  };
+  Bytes bytes = wire([](Writer&) {}, &picture);
+  (void)bytes.write(std::as_bytes(std::span("next", 4)));
+  PictureReply refused;
+  ASSERT_TRUE(PictureReply::decode(bytes, refused, {100, 100, false, &refuse}));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{4, 3}}));
+  EXPECT_FALSE(refused.pixels.has_value());
+  ASSERT_FALSE(refused.admitted.has_value());
+  EXPECT_EQ(refused.admitted.error(), "over the budget");
+  EXPECT_EQ(bytes.left(), 4u);
+
+  // A size no picture can have is refused without asking: 4 GiB of pixels.
+  asked.clear();
+  Bytes huge = wire([](Writer& out) { out.u32(32768).u32(32768); });
+  PictureReply too_big;
+  EXPECT_FALSE(PictureReply::decode(huge, too_big, {UINT32_MAX, UINT32_MAX, false, &refuse}));
+  EXPECT_TRUE(asked.empty());
+}
+
+}  // namespace
+}  // namespace tickstone::svg::detail
