@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
 #include <thread>
+
 #include <fmt/format.h>
 
 #include "raster_server.h"
@@ -328,6 +330,15 @@ void Sandbox::stop() {
   }
   freed_.notify_all();
   for (const auto& child : children) child->kill();
+  // With the children gone, the threads starting replacements end at once;
+  // they are joined so that none is caught half-way out of its exit when
+  // the process ends (LeakSanitizer's exit-time scan crashes on such a one).
+  std::list<Replacer> replacers;
+  {
+    const std::lock_guard lock(*mutex_);
+    replacers.swap(replacers_);
+  }
+  for (Replacer& replacer : replacers) replacer.thread.join();
 }
 
 std::vector<std::uint32_t> Sandbox::child_ids() {
@@ -357,43 +368,58 @@ CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::
 }
 
 void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
-  {
-    const std::lock_guard lock(*mutex_);
-    if (stopping_ || connection->starting) return;
-    connection->starting = true;
-    ++replacing_;
+  const std::lock_guard outer(*mutex_);
+  if (stopping_ || connection->starting) return;
+  // Threads that have finished have only their exit left: joining is quick.
+  for (auto it = replacers_.begin(); it != replacers_.end();) {
+    if (it->done) {
+      it->thread.join();
+      it = replacers_.erase(it);
+    } else {
+      ++it;
+    }
   }
-  std::thread([this, connection] {
-    bool start = false;
-    {
-      // Once the request that lost the child has given the connection back.
-      std::unique_lock lock(*mutex_);
-      freed_.wait(lock, [&] { return stopping_ || !connection->busy; });
-      start = !stopping_ && !connection->child;
-      if (start) connection->busy = true;
-    }
-    if (start) {
-      if (auto started = start_child(connection)) {
-        {
-          const std::lock_guard lock(*mutex_);
-          if (!stopping_) connection->child = *started;
-        }
-        if (fonts_needed_) {
-          Writer request;
-          encode_fonts_request(request);
-          (void)exchange(connection, {}, request, [](Source& in) {
-            FontsReply reply;
-            return FontsReply::decode(in, reply);
-          }, kRasterDeadline);
-        }
+  const auto replacer = replacers_.emplace(replacers_.end());
+  try {
+    replacer->thread = std::thread([this, connection, replacer] {
+      bool start = false;
+      {
+        // Once the request that lost the child has given the connection back.
+        std::unique_lock lock(*mutex_);
+        freed_.wait(lock, [&] { return stopping_ || !connection->busy; });
+        start = !stopping_ && !connection->child;
+        if (start) connection->busy = true;
       }
-      give_back(connection);
-    }
-    const std::lock_guard lock(*mutex_);
-    connection->starting = false;
-    --replacing_;
-    replaced_.notify_all();
-  }).detach();
+      if (start) {
+        if (auto started = start_child(connection)) {
+          {
+            const std::lock_guard lock(*mutex_);
+            if (!stopping_) connection->child = *started;
+          }
+          if (fonts_needed_) {
+            Writer request;
+            encode_fonts_request(request);
+            (void)exchange(connection, {}, request, [](Source& in) {
+              FontsReply reply;
+              return FontsReply::decode(in, reply);
+            }, kRasterDeadline);
+          }
+        }
+        give_back(connection);
+      }
+      const std::lock_guard lock(*mutex_);
+      connection->starting = false;
+      --replacing_;
+      replacer->done = true;
+      replaced_.notify_all();
+    });
+  } catch (const std::system_error&) {
+    // No thread: the next request that needs a child starts one.
+    replacers_.erase(replacer);
+    return;
+  }
+  connection->starting = true;
+  ++replacing_;
 }
 
 std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connection>& shared,

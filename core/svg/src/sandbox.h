@@ -32,9 +32,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messages.h"
@@ -127,6 +129,12 @@ private:
   bool stopping_ = false;
   std::size_t replacing_ = 0;  // threads starting a child; under the mutex
   std::condition_variable replaced_;
+  // Those threads, kept joinable (see replace_child); under the mutex.
+  struct Replacer {
+    std::thread thread;
+    bool done = false;
+  };
+  std::list<Replacer> replacers_;
   std::atomic<bool> fonts_needed_ = false;
 };
 

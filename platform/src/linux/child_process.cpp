@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -305,6 +307,74 @@ struct Watch {
   }
 };
 
+// Reaps every child the moment it ends, on one thread that lives as long as
+// the process. A thread of its own per child would end just as the children
+// are killed at the end of the run, and LeakSanitizer's exit-time scan
+// crashes on a thread caught half-way out of its exit. Each child's pidfd
+// becomes readable when it ends; an eventfd wakes the thread for a new one.
+class Reaper {
+public:
+  // False when the child cannot be watched here (no pidfd, or no thread).
+  bool add(const std::shared_ptr<Watch>& watch) {
+    if (!watch->pidfd) return false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (!started_) {
+        wake_ = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake_) return false;
+        try {
+          std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+          wake_ = Descriptor();
+          return false;
+        }
+        started_ = true;
+      }
+      added_.push_back(watch);
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+    return true;
+  }
+
+private:
+  [[noreturn]] void serve() {
+    std::vector<std::shared_ptr<Watch>> watched;
+    std::vector<pollfd> polled;
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        watched.insert(watched.end(), added_.begin(), added_.end());
+        added_.clear();
+      }
+      polled.assign(1, pollfd{wake_.get(), POLLIN, 0});
+      for (const auto& watch : watched) polled.push_back(pollfd{watch->pidfd.get(), POLLIN, 0});
+      if (::poll(polled.data(), polled.size(), -1) < 0) continue;  // EINTR
+      if (polled[0].revents != 0) {
+        std::uint64_t count = 0;
+        (void)!::read(wake_.get(), &count, sizeof count);
+      }
+      // Backwards, so that erasing keeps the earlier indexes.
+      for (std::size_t i = watched.size(); i > 0; --i) {
+        if (polled[i].revents == 0) continue;
+        Watch::reap(watched[i - 1]);
+        watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i - 1));
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  bool started_ = false;
+  Descriptor wake_;
+  std::vector<std::shared_ptr<Watch>> added_;
+};
+
+Reaper& reaper() {
+  // Never destroyed: its thread runs until the process ends.
+  static Reaper* const instance = new Reaper;
+  return *instance;
+}
+
 struct ChildProcess::Impl {
   std::shared_ptr<Watch> watch;
   Descriptor channel;
@@ -437,7 +507,8 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   watch->pidfd = Descriptor(open_pidfd(pid));
   watch->limits = limits;
   watch->on_end = std::move(on_end);
-  std::thread([watch] { Watch::reap(watch); }).detach();
+  // Without a pidfd (a kernel before 5.3), the child gets a thread of its own.
+  if (!reaper().add(watch)) std::thread([watch] { Watch::reap(watch); }).detach();
 
   auto impl = std::make_unique<Impl>();
   impl->watch = std::move(watch);
