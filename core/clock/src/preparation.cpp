@@ -11,7 +11,7 @@
 #include "tickstone/svg/raster.h"
 #include "tickstone/view/face_file.h"
 #include "tickstone/view/pacing.h"
-#include "worker.h"
+#include "job_threads.h"
 
 namespace tickstone::clock {
 namespace {
@@ -146,7 +146,7 @@ using PreparationReceiver = Receiver<WorkerMessage>;
 
 PreparationReceiver start_preparation_job(const metadata::ClockStyle& style, PixelSize surface_size) {
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  spawn_worker(PreparationJob{style.background, style.svg, style.elements, surface_size, style.size, std::move(sender)},
+  spawn_job(PreparationJob{style.background, style.svg, style.elements, surface_size, style.size, std::move(sender)},
                &run_preparation_job);
   return std::move(receiver);
 }

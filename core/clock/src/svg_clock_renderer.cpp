@@ -11,7 +11,7 @@
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/raster.h"
 #include "tickstone/timing/stage_timer.h"
-#include "worker.h"
+#include "job_threads.h"
 
 namespace tickstone::clock {
 namespace {
@@ -210,7 +210,7 @@ void SvgClockRenderer::check_style(const ClockTime& time) {
   if (style == nullptr) return;
   kLog.info("The style of the clock changed, drawing it again");
   auto [sender, receiver] = make_channel<RestyleMessage>();
-  spawn_worker(RestyleJob{std::move(style->background), std::move(style->svg), std::move(style->elements), style->fade,
+  spawn_job(RestyleJob{std::move(style->background), std::move(style->svg), std::move(style->elements), style->fade,
                           style->size, surface_size(), std::move(sender)},
                &run_restyle_job);
   restyle_receiver_.emplace(std::move(receiver));
@@ -222,7 +222,7 @@ void SvgClockRenderer::request_full_size() {
   const PixelSize pixel_size = compute_pixel_size(surface_size(), size_fraction_);
   kLog.debug("Rendering full size background {}x{}...", pixel_size.width, pixel_size.height);
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  spawn_worker(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
+  spawn_job(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
   full_size_receiver_.emplace(std::move(receiver));
   job_start_ = now_();
 }
