@@ -305,7 +305,7 @@ TEST(StaticShader, APictureOfTheDrawnSizeIsDrawnExactlyWithOddMargins) {
       EXPECT_EQ(result.pixel(11 + x, 7 + y), picture.pixel(x, y)) << x << "," << y;
     }
   }
-  for (const auto [x, y] : {std::pair{10u, 7u}, {28u, 7u}, {11u, 6u}, {11u, 16u}}) {
+  for (const auto& [x, y] : {std::pair{10u, 7u}, {28u, 7u}, {11u, 6u}, {11u, 16u}}) {
     EXPECT_EQ(result.pixel(x, y), (Rgba{0, 0, 0, 255})) << x << "," << y;
   }
 }
