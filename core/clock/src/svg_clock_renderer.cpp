@@ -20,6 +20,11 @@ const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
 // Waking the event loop costs next to nothing next to a frame.
 constexpr std::chrono::milliseconds kJobCheckPeriod{20};
+// A new look belongs to the second it was asked for at, and its job takes a
+// few tens of milliseconds (30 ms measured for a small face): it is looked
+// for four times as often, so that it lands within a few milliseconds of
+// being ready.
+constexpr std::chrono::milliseconds kLookCheckPeriod{5};
 // How long one frame may spend on its parts' updates. A number part draws
 // its new number on this thread (up to a second each, see digit.cpp); a face
 // with hundreds of them would otherwise hold input and the end of the run
@@ -305,8 +310,9 @@ std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
-  if (!full_size_receiver_ && !restyle_receiver_) return std::nullopt;
-  return now_() + kJobCheckPeriod;
+  if (restyle_receiver_) return now_() + kLookCheckPeriod;
+  if (full_size_receiver_) return now_() + kJobCheckPeriod;
+  return std::nullopt;
 }
 
 }  // namespace tickstone::clock

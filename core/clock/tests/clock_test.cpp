@@ -417,7 +417,7 @@ TEST(SvgClock, AFailedRestyleKeepsTheLook) {
 }
 
 // A new look is shown as soon as its job has finished, not at the next
-// tick: while it runs the renderer asks to be looked at every 20 ms, and a
+// tick: while it runs the renderer asks to be looked at every 5 ms, and a
 // finished job makes a frame due, the frame that takes it in.
 TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
   testing::FakeTime time;
@@ -430,7 +430,7 @@ TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
 
   renderer.render(ClockTime{12, 0, 40, 0});
   ASSERT_TRUE(renderer.restyle_pending());
-  EXPECT_EQ(renderer.next_check(), time.now + 20ms);
+  EXPECT_EQ(renderer.next_check(), time.now + 5ms);
   std::optional<Clock::time_point> due;
   for (int i = 0; i < 30000 && !due; ++i) {
     due = renderer.next_redraw();

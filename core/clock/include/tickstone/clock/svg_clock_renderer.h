@@ -127,7 +127,8 @@ public:
   // last frame (due now) when a restyle or the full-size background job has
   // finished.
   [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
-  // Every 20 ms while a restyle or the full-size background job runs.
+  // Every 5 ms while a restyle runs, every 20 ms while the full-size
+  // background job does.
   [[nodiscard]] std::optional<Clock::time_point> next_check() const override;
 
   // State, for the view's pacing and for tests.
