@@ -546,7 +546,9 @@ TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
                       << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
                       << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
                       << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
-  ProgramRun run(dir_, {face.string()});
+  // The frames are logged too, so that a failure shows whether the frames
+  // or the job stood still.
+  ProgramRun run(dir_, {face.string()}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
   ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
   std::this_thread::sleep_for(7s);
   press_key();
