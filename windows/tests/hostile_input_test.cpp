@@ -23,6 +23,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -219,6 +220,9 @@ struct RunPlan {
   std::vector<std::string> later_lines;
   // The most the program itself may hold at its peak, its children apart.
   std::optional<std::uint64_t> program_peak_mib;
+  // Before the end is asked for (End::Key): the window is resized to this
+  // width and height, and the program's log of the new size awaited.
+  std::optional<std::pair<unsigned, unsigned>> resize_to;
 };
 
 struct HostileCase {
@@ -361,6 +365,54 @@ const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: T
                                 "and tries again later: ";
 const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
 const std::string kFullSize = "INFO tickstone_core::renderer::svg::renderer: Full size background ready";
+
+// ---- Looks that cost much to make, and parts slow to draw.
+
+// `count` squares of 2 by 2 in one group, all filled with #102030.
+std::string group_of_squares(std::string_view id, int count) {
+  std::string group = "<g id=\"" + std::string(id) + "\">";
+  for (int i = 0; i < count; ++i) {
+    group += R"(<rect x=")" + std::to_string(i % 100 * 2) + R"(" y=")" + std::to_string(i / 100 * 2 % 200) +
+             R"(" width="2" height="2" fill="#102030"/>)";
+  }
+  return group + "</g>";
+}
+
+// A hand, and one tint of an 8,000-square group whose id its list names
+// `times` times; the colour changes every second.
+std::string one_tint_naming_a_group(std::string_view id, int times) {
+  std::string ids;
+  for (int i = 0; i < times; ++i) ids += std::string(id) + " ";
+  return face(std::string(kRotateHand) + R"svg(<tint id=")svg" + ids +
+                  R"svg(" from="#102030" value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+              group_of_squares(id, 8000) + std::string(kHand));
+}
+
+// A hand, and `count` actions of `kind` (tint or fill) on one group of
+// `squares` squares, each changing the colour every second. The formula is
+// short: all formulas of a face may hold 64 KiB together.
+std::string actions_on_one_group(std::string_view kind, int count, int squares) {
+  const std::string from = kind == "tint" ? R"( from="#102030")" : "";
+  std::string actions;
+  for (int i = 0; i < count; ++i) {
+    actions += "<" + std::string(kind) + R"svg( id="g")svg" + from + R"svg( value="if($second%2==0,#ff0000,#00ff00)"/>)svg";
+  }
+  return face(std::string(kRotateHand) + actions, group_of_squares("g", squares) + std::string(kHand));
+}
+
+// `count` hands, each drawn over a turbulence of `octaves` octaves: about
+// two seconds a hand at the test display's size for 40 octaves.
+std::string slow_hands(int count, int octaves) {
+  std::string parts;
+  std::string drawing = R"svg(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves=")svg" +
+                        std::to_string(octaves) + R"svg("/></filter>)svg";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    parts += R"svg(<rotate id="h)svg" + n + R"svg(" value="$second * 6 + )svg" + std::to_string(i * 120) + R"svg("/>)svg";
+    drawing += R"svg(<g id="h)svg" + n + R"svg("><rect x="20" y="20" width="160" height="160" filter="url(#t)"/></g>)svg";
+  }
+  return face(parts, drawing);
+}
 
 // ---- The settings store below the case's folder.
 
@@ -571,6 +623,36 @@ std::vector<HostileCase> cases() {
        },
        1, nullptr, {},
        "its 400 parts take minutes to prepare under AddressSanitizer; the release build has the case"},
+
+      // A new look or a new window size is made and drawn on a job thread;
+      // the event-loop thread only compares values, so a key or SIGTERM
+      // ends the run at once however costly the look (ids named many
+      // times, thousands of tint and fill actions) or slow the parts.
+      {"OneTintNamingAGroupTenThousandTimesEndsOnAKeyAtOnce", End::Key, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir, one_tint_naming_a_group("group-of-shapes", 10'000), {kFirstFrame, kStyleChanged});
+       }},
+      // 3.7 MB, within every face limit.
+      {"OneTintNamingAGroupAQuarterMillionTimesEndsOnSigtermAtOnce", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir, one_tint_naming_a_group("group-shapes", 250'000), {kFirstFrame, kStyleChanged});
+       }},
+      {"NineteenHundredTintActionsOnOneGroupEndOnSigtermAtOnce", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir, actions_on_one_group("tint", 1900, 8000), {kFirstFrame, kStyleChanged});
+       }},
+      {"FifteenHundredFillActionsOnOneGroupEndOnAKeyAtOnce", End::Key, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         return face_run(dir, actions_on_one_group("fill", 1500, 6000), {kFirstFrame, kStyleChanged});
+       }},
+      // The window grows; its three hands take seconds each to draw again.
+      {"AResizeOfAFaceWithSlowPartsEndsOnAKeyAtOnce", End::Key, 0, kFaceMiB, 40s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, slow_hands(3, 40), {kFirstFrame});
+         plan.resize_to = {1600, 1200};
+         plan.not_yet = "INFO tickstone_core::timing: Resize: total ";
+         return plan;
+       }},
 
       // Face files that are no files, or too large.
       {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
@@ -1108,6 +1190,16 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
         // One more for a tick that falls at both ends of the wait.
         EXPECT_LE(drawn, static_cast<std::size_t>(*expected.frames_per_second_at_most * seconds + 1)) << said();
       }
+    }
+    if (expected.resize_to && window) {
+      // Without a window manager the server grants the request at once;
+      // the program hears of it as a configure event.
+      const auto [width, height] = *expected.resize_to;
+      XMoveResizeWindow(display_, *window, 0, 0, width, height);
+      XSync(display_, False);
+      const std::string resized = "Resized to " + std::to_string(width) + "x" + std::to_string(height) + ": ";
+      watch([&] { return !run.running() || contains(said(), resized); }, deadline);
+      ASSERT_TRUE(contains(said(), resized)) << said();
     }
     if (!expected.not_yet.empty()) {
       EXPECT_FALSE(contains(said(), expected.not_yet)) << "the work was done before the end came\n" << said();

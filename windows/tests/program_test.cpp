@@ -493,5 +493,94 @@ TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
   EXPECT_LT(into_second[into_second.size() / 2], 100) << "the median frame";
 }
 
+// ---- Where the clock stands and when a new look shows.
+
+// A 1023 x 341 drawing of grey and white stripes one unit wide, drawn at one pixel per unit on
+// the 1280 x 1024 display (79.92 % of 1280 is 1023 pixels): the margins, 257
+// and 683 pixels, are odd. On whole pixels, 128 to the left and 341 above,
+// every stripe comes out as drawn; half a pixel off, linear sampling would
+// blend each with its neighbours into grey.
+TEST_F(ProgramTest, AClockWithOddMarginsShowsItsBackgroundPixelForPixel) {
+  std::string stripes;
+  for (int x = 1; x < 1023; x += 2) {
+    stripes += R"(<rect x=")" + std::to_string(x) + R"(" width="1" height="341" fill="#ffffff"/>)";
+  }
+  const fs::path face = dir_ / "stripes.svg";
+  std::ofstream(face) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="1023" height="341"><metadata>)"
+                      << R"(<tickstone size="79.92"/></metadata><rect width="1023" height="341" fill="#808080"/>)"
+                      << stripes << "</svg>";
+  constexpr uint32_t kLeft = 128;
+  constexpr uint32_t kTop = 341;
+  // The pixels that differ from the drawing, on three rows across the clock,
+  // and those just outside it on its four sides that differ from the
+  // margin's colour (black).
+  const auto misplaced = [&](const window::testing::Capture& picture) {
+    int wrong = 0;
+    for (uint32_t y : {kTop, kTop + 170, kTop + 340}) {
+      for (uint32_t x = 0; x < 1023; ++x) {
+        const uint32_t drawn = x % 2 == 1 ? 0xffffff : 0x808080;
+        if (picture.at(kLeft + x, y) != drawn) ++wrong;
+      }
+    }
+    for (const auto& [x, y] : {std::pair{kLeft - 1, kTop + 170}, {kLeft + 1023, kTop + 170}, {kLeft + 500, kTop - 1},
+                              {kLeft + 500, kTop + 341}}) {
+      if (picture.at(x, y) != 0x000000) ++wrong;
+    }
+    return wrong;
+  };
+  ProgramRun run(dir_, {face.string()});
+  ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+  // The full-size background follows the preview within a second or two.
+  window::testing::Capture picture;
+  for (const auto end = Clock::now() + 20s; Clock::now() < end && run.running();) {
+    auto capture = window::testing::capture_window(display_, DefaultRootWindow(display_));
+    if (capture) picture = std::move(*capture);
+    if (capture && contains(run.log(), "Full size background ready") && misplaced(picture) == 0) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  std::cout << "screenshot: " << window::testing::save_png(picture, "program_odd_margins") << "\n";
+  press_key();
+  EXPECT_EQ(run.wait(), 0) << run.log();
+  ASSERT_EQ(picture.width, 1280u);
+  ASSERT_EQ(picture.height, 1024u);
+  EXPECT_EQ(misplaced(picture), 0) << run.log();
+}
+
+// The shown part changes every second. Each new look is asked for at the
+// tick just after its second begins and taken in as soon as its job has
+// drawn it: within the same second (it used to wait for the next tick, a
+// second late). Only requests in the first half of a second count, so that
+// a busy machine's late tick leaves half a second for the job.
+TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
+  const fs::path face = dir_ / "blink.svg";
+  std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
+                      << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
+                      << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
+                      << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
+  // The frames are logged too, so that a failure shows whether the frames
+  // or the job stood still.
+  ProgramRun run(dir_, {face.string()}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
+  ASSERT_TRUE(wait_for_window(run, DefaultRootWindow(display_))) << run.log();
+  std::this_thread::sleep_for(7s);
+  press_key();
+  ASSERT_EQ(run.wait(), 0) << run.log();
+  int64_t asked = -1;  // ms of the day of the last request not yet shown
+  int counted = 0;
+  std::istringstream lines(run.log());
+  for (std::string line; std::getline(lines, line);) {
+    if (contains(line, "The style of the clock changed, drawing it again")) {
+      asked = timestamp_ms(line).value_or(-1);
+    } else if (contains(line, "New style drawn in ") && asked >= 0) {
+      const int64_t shown = timestamp_ms(line).value_or(-1);
+      if (asked % 1000 < 500) {
+        ++counted;
+        EXPECT_EQ(shown / 1000, asked / 1000) << "asked at " << asked << " ms of the day, shown at " << shown;
+      }
+      asked = -1;
+    }
+  }
+  EXPECT_GE(counted, 3) << run.log();
+}
+
 }  // namespace
 }  // namespace tickstone::windows

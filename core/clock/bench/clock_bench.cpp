@@ -191,7 +191,7 @@ void BM_FrameLogic(benchmark::State& state) {
   auto renderer = wait_ready(started.preparation);
   metadata::StyleState& style = renderer->style();
   std::vector<formula::ValueExpression> angles;
-  for (const auto& element : style.metadata.elements) {
+  for (const auto& element : style.metadata().elements) {
     angles.push_back(std::get<metadata::Rotate>(element.transform).angle_expr);
   }
   uint32_t second = 0;

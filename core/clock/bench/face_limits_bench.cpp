@@ -128,8 +128,8 @@ void BM_StartOnTheEventLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_StartOnTheEventLoop)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A new look: the drawing recoloured and cut into its background.
-void BM_RestyleOnTheEventLoop(benchmark::State& state) {
+// The style check of every frame: all the event-loop thread does for a new look.
+void BM_StyleCheckOnTheEventLoop(benchmark::State& state) {
   const std::string text = limit_face(static_cast<int>(state.range(0)));
   state.SetLabel(kNames[state.range(0)]);
   auto metadata = metadata::parse_metadata(text, {});
@@ -140,7 +140,22 @@ void BM_RestyleOnTheEventLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(metadata::refresh_style(style, formula::ClockTime{10, 8, ++second, 0}));
   }
 }
-BENCHMARK(BM_RestyleOnTheEventLoop)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StyleCheckOnTheEventLoop)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A new look, made on a job thread: the drawing recoloured and cut into its background.
+void BM_MakeLookOnAJobThread(benchmark::State& state) {
+  const std::string text = limit_face(static_cast<int>(state.range(0)));
+  state.SetLabel(kNames[state.range(0)]);
+  auto metadata = metadata::parse_metadata(text, {});
+  if (!metadata) throw std::runtime_error(metadata.error());
+  metadata::StyleState style(text, std::move(*metadata));
+  for (auto _ : state) {
+    style.last_values.reset();
+    const auto outcome = metadata::refresh_style(style, formula::ClockTime{10, 8, 30, 0});
+    benchmark::DoNotOptimize(metadata::make_look(std::get<metadata::LookRequest>(outcome)));
+  }
+}
+BENCHMARK(BM_MakeLookOnAJobThread)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace tickstone::clock

@@ -11,6 +11,7 @@
 #include "tickstone/clock/fade_pacing.h"
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
+#include "tickstone/renderer/pipelines.h"
 #include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
@@ -25,8 +26,8 @@ std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(
   auto set = std::make_shared<GlyphSetData>();
   set->prefix = std::string(prefix);
   set->scale = fit_scale(context.tree.width(), context.tree.height(), context.pixel_size);
-  set->offset = {(static_cast<float>(context.window_size.width) - static_cast<float>(context.drawn_size.width)) / 2,
-                 (static_cast<float>(context.window_size.height) - static_cast<float>(context.drawn_size.height)) / 2};
+  const renderer::SurfaceRect drawn = renderer::background_rect(context.drawn_size, context.window_size);
+  set->offset = {drawn.left, drawn.top};
   const uint32_t count = count_numbered_ids(context.tree, prefix);
   float ink_top = std::numeric_limits<float>::infinity();
   float ink_bottom = -std::numeric_limits<float>::infinity();

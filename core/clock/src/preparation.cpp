@@ -11,7 +11,7 @@
 #include "tickstone/svg/raster.h"
 #include "tickstone/view/face_file.h"
 #include "tickstone/view/pacing.h"
-#include "worker.h"
+#include "job_threads.h"
 
 namespace tickstone::clock {
 namespace {
@@ -26,10 +26,15 @@ ClockTime local_clock_time() {
 }
 
 void run_preparation_job(PreparationJob job) {
-  const PixelSize pixel_size = compute_pixel_size(job.surface_size, job.size_fraction);
+  auto look = metadata::make_look(job.look);
+  if (!look) {
+    job.sender.send(Failed{std::move(look).error()});
+    return;
+  }
+  const PixelSize pixel_size = compute_pixel_size(job.surface_size, look->size);
   PixelSize drawn_size;
   {
-    auto tree = svg::parse_svg(job.background_svg);
+    auto tree = svg::parse_svg(look->background);
     if (!tree) {
       job.sender.send(Failed{"Failed to parse SVG: " + tree.error()});
       return;
@@ -37,7 +42,7 @@ void run_preparation_job(PreparationJob job) {
     drawn_size = compute_drawn_size(tree->width(), tree->height(), pixel_size);
   }
   kLog.debug("Rendering preview background...");
-  auto preview = svg::render_svg(job.background_svg, std::max(1u, pixel_size.width / 3),
+  auto preview = svg::render_svg(look->background, std::max(1u, pixel_size.width / 3),
                                  std::max(1u, pixel_size.height / 3));
   if (!preview) {
     job.sender.send(Failed{preview.error()});
@@ -45,12 +50,13 @@ void run_preparation_job(PreparationJob job) {
   }
   kLog.debug("Creating element renderers...");
   auto renderers =
-      create_element_renderers(job.dynamic_svg, std::move(job.elements), job.surface_size, pixel_size, drawn_size);
+      create_element_renderers(look->svg, std::move(look->elements), job.surface_size, pixel_size, drawn_size);
   if (!renderers) {
     job.sender.send(Failed{renderers.error()});
     return;
   }
-  job.sender.send(Prepared{PreparedClock{std::move(*preview), std::move(*renderers), drawn_size}});
+  job.sender.send(
+      Prepared{PreparedClock{std::move(*preview), std::move(*renderers), drawn_size, std::move(look->background)}});
 }
 
 PreparationPoll poll_preparation(SvgClockPreparation& preparation) {
@@ -84,8 +90,7 @@ PreparationPoll poll_preparation(SvgClockPreparation& preparation) {
   UploadContext upload{gpu.device, gpu.queue, gpu.pipelines, preparation.now, {}};
   upload_element_renderers(prepared.renderers, upload);
 
-  SvgClockRenderer::Parts parts{std::move(preparation.dynamic_svg),
-                                std::move(preparation.background_svg),
+  SvgClockRenderer::Parts parts{std::move(prepared.background_svg),
                                 std::move(prepared.renderers),
                                 std::move(preparation.style),
                                 preparation.configuration,
@@ -144,10 +149,9 @@ namespace {
 
 using PreparationReceiver = Receiver<WorkerMessage>;
 
-PreparationReceiver start_preparation_job(const metadata::ClockStyle& style, PixelSize surface_size) {
+PreparationReceiver start_preparation_job(const metadata::LookRequest& look, PixelSize surface_size) {
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  spawn_worker(PreparationJob{style.background, style.svg, style.elements, surface_size, style.size, std::move(sender)},
-               &run_preparation_job);
+  spawn_job(PreparationJob{look, surface_size, std::move(sender)}, &run_preparation_job);
   return std::move(receiver);
 }
 
@@ -178,12 +182,10 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   const WGPUColor clear = renderer::clear_color(metadata->background);
 
   metadata::StyleState style(std::string(svg), std::move(*metadata));
-  auto outcome = metadata::refresh_style(style, first_time.value_or(local_clock_time()));
-  if (auto* failure = std::get_if<metadata::StyleFailure>(&outcome)) {
-    return std::unexpected(view::ViewError::failed(failure->message));
-  }
-  // Without earlier values the first refresh always gives a look.
-  metadata::ClockStyle first = std::get<metadata::ClockStyle>(std::move(outcome));
+  // Without earlier values the first refresh always asks for a look; the
+  // preparation job makes it, since its cost grows with the face.
+  const metadata::LookRequest first =
+      std::get<metadata::LookRequest>(metadata::refresh_style(style, first_time.value_or(local_clock_time())));
   timer.step("metadata parse");
 
   // Known the window's size, the preview and the loading indicator's first
@@ -221,8 +223,6 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   PreparationReceiver receiver = early_job ? std::move(*early_job) : start_preparation_job(first, surface_size);
 
   return SvgClockPreparation{std::move(receiver),
-                             std::move(first.svg),
-                             std::move(first.background),
                              std::move(style),
                              gpu_setup->configuration,
                              std::move(timer),

@@ -10,8 +10,9 @@
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/svg/raster.h"
+#include "tickstone/svg/time_limits.h"
 #include "tickstone/timing/stage_timer.h"
-#include "worker.h"
+#include "job_threads.h"
 
 namespace tickstone::clock {
 namespace {
@@ -20,11 +21,11 @@ const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
 // Waking the event loop costs next to nothing next to a frame.
 constexpr std::chrono::milliseconds kJobCheckPeriod{20};
-// How long one frame may spend on its parts' updates. A number part draws
-// its new number on this thread (up to a second each, see digit.cpp); a face
-// with hundreds of them would otherwise hold input and the end of the run
-// for as many seconds.
-constexpr std::chrono::milliseconds kPartUpdateTime{100};
+// A new look belongs to the second it was asked for at, and its job takes a
+// few tens of milliseconds (30 ms measured for a small face): it is looked
+// for four times as often, so that it lands within a few milliseconds of
+// being ready.
+constexpr std::chrono::milliseconds kLookCheckPeriod{5};
 
 }  // namespace
 
@@ -41,27 +42,32 @@ PixelSize compute_drawn_size(float svg_width, float svg_height, PixelSize pixel_
 }
 
 void run_restyle_job(RestyleJob job) {
-  auto tree = svg::parse_svg(job.background_svg);
+  auto look = metadata::make_look(job.look);
+  if (!look) {
+    job.sender.send(std::unexpected(std::move(look).error()));
+    return;
+  }
+  auto tree = svg::parse_svg(look->background);
   if (!tree) {
     job.sender.send(std::unexpected("Failed to parse SVG: " + tree.error()));
     return;
   }
-  const PixelSize pixel_size = compute_pixel_size(job.surface_size, job.size_fraction);
+  const PixelSize pixel_size = compute_pixel_size(job.surface_size, look->size);
   const PixelSize drawn_size = compute_drawn_size(tree->width(), tree->height(), pixel_size);
   tree = std::unexpected(std::string());  // released before the slow part
-  auto background = svg::render_svg(job.background_svg, pixel_size.width, pixel_size.height);
+  auto background = svg::render_svg(look->background, pixel_size.width, pixel_size.height);
   if (!background) {
     job.sender.send(std::unexpected(background.error()));
     return;
   }
   auto renderers =
-      create_element_renderers(job.dynamic_svg, std::move(job.elements), job.surface_size, pixel_size, drawn_size);
+      create_element_renderers(look->svg, std::move(look->elements), job.surface_size, pixel_size, drawn_size);
   if (!renderers) {
     job.sender.send(std::unexpected(renderers.error()));
     return;
   }
-  job.sender.send(RestyledClock{std::move(*background), std::move(*renderers), std::move(job.dynamic_svg),
-                                std::move(job.background_svg), job.fade, drawn_size, job.size_fraction});
+  job.sender.send(RestyledClock{std::move(*background), std::move(*renderers), std::move(look->background),
+                                look->fade, drawn_size, look->size});
 }
 
 void run_full_size_background_job(FullSizeBackgroundJob job) {
@@ -74,8 +80,7 @@ void run_full_size_background_job(FullSizeBackgroundJob job) {
 }
 
 SvgClockRenderer::SvgClockRenderer(Parts parts)
-    : dynamic_svg_(std::move(parts.dynamic_svg)),
-      renderers_(std::move(parts.renderers)),
+    : renderers_(std::move(parts.renderers)),
       background_svg_(std::move(parts.background_svg)),
       style_(std::move(parts.style)),
       configuration_(parts.configuration),
@@ -119,6 +124,9 @@ void SvgClockRenderer::render(ClockTime time) {
       if (*message) {
         take_in_restyle(std::move(**message));
       } else {
+        // A look asked for at a new size that failed leaves the old
+        // picture stretched, as the old look stays for a new look.
+        resize_timer_.reset();
         kLog.warn("The clock keeps its look: {}", message->error());
       }
     }
@@ -143,7 +151,7 @@ void SvgClockRenderer::render(ClockTime time) {
   // Every part reads the time, the old look's parts too while it fades out,
   // within the frame's time for it; parts left over catch up in the next
   // frames (those already up to date cost nothing then).
-  const Clock::time_point updates_end = now_() + kPartUpdateTime;
+  const Clock::time_point updates_end = now_() + svg::kPartUpdateTime;
   const auto update_parts = [&](ElementRenderers& parts) {
     for (auto& part : parts) {
       if (now_() >= updates_end) return false;
@@ -158,7 +166,12 @@ void SvgClockRenderer::render(ClockTime time) {
   const gpu::CommandEncoder encoder = gpu::create_command_encoder(gpu_.device, "SvgClock Render Encoder");
   // The frame's own size: the surface may have changed since it was configured.
   const PixelSize frame_size{wgpuTextureGetWidth(frame->get()), wgpuTextureGetHeight(frame->get())};
-  draw_scene(encoder, view, frame_size, drawn_size_, *gpu_.pipelines, clear_color_, background_, renderers_, time);
+  if (stretched_) {
+    draw_stretched(*stretched_, encoder, view, drawn_size_, *gpu_.pipelines, clear_color_, background_, renderers_,
+                   time);
+  } else {
+    draw_scene(encoder, view, frame_size, drawn_size_, *gpu_.pipelines, clear_color_, background_, renderers_, time);
+  }
   if (crossfade_ && crossfade_pipeline_) {
     draw_crossfade(*crossfade_, encoder, gpu_.queue, view, drawn_size_, *gpu_.pipelines, *crossfade_pipeline_,
                    clear_color_, time, now_());
@@ -175,7 +188,8 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
       std::exchange(background_, background_bind_group(restyled.background, restyled.drawn_size));
   ElementRenderers old_renderers = std::exchange(renderers_, std::move(restyled.renderers));
 
-  if (restyled.fade && restyled.drawn_size == drawn_size_) {
+  // A look drawn after a resize replaces a stretched picture without a fade.
+  if (restyled.fade && restyled.drawn_size == drawn_size_ && !stretched_) {
     if (!crossfade_pipeline_) crossfade_pipeline_ = create_crossfade_pipeline(gpu_.device, configuration_.format);
     crossfade_ = start_crossfade(gpu_.device, crossfade_pipeline_->layout, std::move(old_renderers),
                                  std::move(old_background), fade_duration(*restyled.fade), surface_size(),
@@ -189,7 +203,6 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
   }
   old_renderers.clear();
 
-  dynamic_svg_ = std::move(restyled.dynamic_svg);
   background_svg_ = std::move(restyled.background_svg);
   drawn_size_ = restyled.drawn_size;
   size_fraction_ = restyled.size_fraction;
@@ -197,22 +210,22 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
   full_size_receiver_.reset();
   needs_full_size_ = false;
   renderer::write_background_quad(gpu_.queue, *gpu_.pipelines, drawn_size_, surface_size());
+  stretched_.reset();
   kLog.info("New style drawn in {}", timing::format_duration(now_() - job_start_));
+  if (resize_timer_) {
+    resize_timer_->step("drawing at the new size");
+    resize_timer_->finish();
+    resize_timer_.reset();
+  }
 }
 
 void SvgClockRenderer::check_style(const ClockTime& time) {
   auto outcome = metadata::refresh_style(style_, time);
-  if (auto* failure = std::get_if<metadata::StyleFailure>(&outcome)) {
-    kLog.warn("The clock keeps its look: {}", failure->message);
-    return;
-  }
-  auto* style = std::get_if<metadata::ClockStyle>(&outcome);
-  if (style == nullptr) return;
+  auto* look = std::get_if<metadata::LookRequest>(&outcome);
+  if (look == nullptr) return;
   kLog.info("The style of the clock changed, drawing it again");
   auto [sender, receiver] = make_channel<RestyleMessage>();
-  spawn_worker(RestyleJob{std::move(style->background), std::move(style->svg), std::move(style->elements), style->fade,
-                          style->size, surface_size(), std::move(sender)},
-               &run_restyle_job);
+  spawn_job(RestyleJob{std::move(*look), surface_size(), std::move(sender)}, &run_restyle_job);
   restyle_receiver_.emplace(std::move(receiver));
   job_start_ = now_();
 }
@@ -222,7 +235,7 @@ void SvgClockRenderer::request_full_size() {
   const PixelSize pixel_size = compute_pixel_size(surface_size(), size_fraction_);
   kLog.debug("Rendering full size background {}x{}...", pixel_size.width, pixel_size.height);
   auto [sender, receiver] = make_channel<WorkerMessage>();
-  spawn_worker(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
+  spawn_job(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
   full_size_receiver_.emplace(std::move(receiver));
   job_start_ = now_();
 }
@@ -247,58 +260,30 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
     kLog.debug("Resize to unchanged size {}x{} - skipped", width, height);
     return;
   }
-  timing::StageTimer timer("Resize");
-  if (restyle_receiver_) {
-    // Abandoned: the next frame's style check restyles at the new size.
-    restyle_receiver_.reset();
-    style_.last_values.reset();
-  }
+  // Rasterising the parts again takes up to their deadlines (seconds for a
+  // slow face), so it is a job like a new look: the values are forgotten and
+  // the next style check asks for the look at the new size. Until it is
+  // taken in, the picture of the size the look was made for (the first
+  // size, through several resizes) is drawn stretched.
+  if (!stretched_) stretched_ = start_stretched_frame(gpu_.device, surface_size(), configuration_.format);
+  resize_timer_.emplace("Resize", now_);
+  restyle_receiver_.reset();
+  style_.last_values.reset();
   crossfade_.reset();
+  // The look at the new size comes with its full-size background.
+  full_size_receiver_.reset();
+  needs_full_size_ = false;
   configuration_.width = width;
   configuration_.height = height;
   configure_target(*gpu_.target, gpu_.device, configuration_);
-
-  const PixelSize size{width, height};
-  const PixelSize pixel_size = compute_pixel_size(size, size_fraction_);
-  if (auto preview = svg::render_svg(background_svg_, std::max(1u, pixel_size.width / 3),
-                                     std::max(1u, pixel_size.height / 3))) {
-    background_ = renderer::create_texture_bind_group(gpu_.device, gpu_.queue, *preview, "Background");
-  } else {
-    // The old picture stays, stretched over the new quad until the full-size one arrives.
-    kLog.warn("Failed to render the background preview on resize: {}", preview.error());
-  }
-  if (auto tree = svg::parse_svg(background_svg_)) {
-    drawn_size_ = compute_drawn_size(tree->width(), tree->height(), pixel_size);
-  }
-  full_size_receiver_.reset();
-  needs_full_size_ = true;
-  timer.step("background preview");
-
-  gpu_.pipelines = create_clock_pipelines(gpu_.device, configuration_.format);
-  renderer::write_background_quad(gpu_.queue, *gpu_.pipelines, drawn_size_, size);
-
-  auto tree = svg::parse_svg(dynamic_svg_);
-  if (!tree) {
-    kLog.warn("Failed to parse SVG on resize: {}", tree.error());
-    return;
-  }
-  GlyphSetCache cache;
-  PartMemory memory;
-  const ElementContext context{dynamic_svg_, *tree, cache, size, pixel_size, drawn_size_, memory};
-  UploadContext upload = upload_context();
-  for (auto& part : renderers_) {
-    if (auto prepared = part->prepare(context); !prepared) {
-      kLog.warn("Failed to re-prepare renderer on resize: {}", prepared.error());
-      continue;
-    }
-    part->upload(upload);
-  }
-  timer.step("element renderers");
-  timer.finish();
+  kLog.info("Resized to {}x{}: the clock is drawn again at that size, stretched until then", width, height);
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
-  // The full-size picture shows in the frame after it is ready, not a tick later.
+  // A new look and the full-size picture show in the frame after they are
+  // ready, not a tick later: a look asked for at the second's tick lands
+  // within a frame or two of that second.
+  if (restyle_receiver_ && restyle_receiver_->ready()) return last_frame_;
   if (full_size_receiver_ && full_size_receiver_->ready()) return last_frame_;
   // Parts that did not get to read the time in the last frame do in the next.
   if (parts_behind_) return saturating_add(last_frame_, kAnimationPeriod);
@@ -321,8 +306,9 @@ std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
-  if (!full_size_receiver_) return std::nullopt;
-  return now_() + kJobCheckPeriod;
+  if (restyle_receiver_) return now_() + kLookCheckPeriod;
+  if (full_size_receiver_) return now_() + kJobCheckPeriod;
+  return std::nullopt;
 }
 
 }  // namespace tickstone::clock

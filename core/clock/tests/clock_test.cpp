@@ -20,6 +20,7 @@
 #include "tickstone/clock/sprite.h"
 #include "tickstone/clock/workers.h"
 #include "tickstone/log/log.h"
+#include "tickstone/svg/recolor.h"
 #include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
@@ -259,40 +260,70 @@ TEST(SvgClock, ALongFadeIsDrawnOnlyAsOftenAsItChangesWhatIsSeen) {
   }
 }
 
-TEST(SvgClock, AResizeAbandonsAPendingRestyleAndRestylesAtTheNewSize) {
+// A resize is drawn like a new look, on a job thread: the event-loop thread
+// draws nothing new for it, and the old picture (both the background and
+// the parts, as made for the old size) is shown stretched over the window
+// until the look drawn at the new size is taken in.
+TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   SvgClockRenderer& renderer = *clock.renderer;
   settle(renderer, time, ClockTime{12, 0, 10, 0});
+  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  const ElementRenderer* hand = renderer.renderers().front().get();
 
   Capture capture;
   renderer.render(ClockTime{12, 0, 40, 0});
   ASSERT_TRUE(renderer.restyle_pending());
   renderer.resize(300, 300);
-  EXPECT_FALSE(renderer.restyle_pending());
-  EXPECT_TRUE(renderer.needs_full_size());
+  EXPECT_FALSE(renderer.restyle_pending()) << "the look asked for at the old size is abandoned";
   EXPECT_EQ(clock.target->size(), (PixelSize{300, 300}));
-  EXPECT_EQ(renderer.background().width, 100u) << "the preview at a third";
+  ASSERT_TRUE(renderer.stretched());
+  EXPECT_EQ(renderer.stretched()->size, (PixelSize{200, 200}));
+  EXPECT_EQ(renderer.background().width, 200u) << "nothing drawn on this thread";
+  EXPECT_EQ(renderer.renderers().front().get(), hand);
+  EXPECT_FALSE(renderer.needs_full_size()) << "the look at the new size comes at full size";
+
   renderer.render(ClockTime{12, 0, 40, 0});
-  EXPECT_TRUE(renderer.restyle_pending()) << "the same look, asked again at the new size";
+  EXPECT_TRUE(renderer.restyle_pending()) << "the look asked for again at the new size";
+  const image::PixelBuffer stretched = read_target(*clock.target);
+  save_png(stretched, "clock_resize_stretched");
+  // The 200 x 200 picture of 12:00:10 (its red spot over x and y 20..80)
+  // covers the 300 x 300 window; drawn unstretched in the middle, (40, 40)
+  // would fall outside the clock and (5, 5) on the clear colour.
+  EXPECT_TRUE(near(stretched.pixel(40, 40), kRed));
+  EXPECT_TRUE(near(stretched.pixel(5, 5), kBlue));
+  EXPECT_TRUE(near(stretched.pixel(140, 40), kBlue));
+
+  // A second resize meanwhile keeps stretching the picture of the first size.
+  renderer.resize(240, 240);
+  EXPECT_EQ(renderer.stretched()->size, (PixelSize{200, 200}));
+  renderer.resize(300, 300);
   settle(renderer, time, ClockTime{12, 0, 40, 0});
+  EXPECT_FALSE(renderer.stretched());
+  EXPECT_FALSE(renderer.crossfade()) << "swapped in without a fade";
   EXPECT_EQ(renderer.background().width, 300u);
-  EXPECT_TRUE(near(read_target(*clock.target).pixel(75, 75), kBlue));
+  EXPECT_FALSE(renderer.full_size_pending());
+  renderer.render(ClockTime{12, 0, 40, 0});
+  EXPECT_TRUE(near(read_target(*clock.target).pixel(75, 75), kBlue)) << "the spot hidden at 12:00:40";
 
   const auto info = capture.messages(kRenderer, Level::Info);
-  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 2);
+  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 3);
+  EXPECT_EQ(std::count(info.begin(), info.end(),
+                       "Resized to 300x300: the clock is drawn again at that size, stretched until then"),
+            2);
   const auto timing = capture.messages("tickstone_core::timing", Level::Info);
-  ASSERT_EQ(timing.size(), 3u);
-  EXPECT_EQ(timing[0].rfind("Resize: background preview took ", 0), 0u);
-  EXPECT_EQ(timing[1].rfind("Resize: element renderers took ", 0), 0u);
-  EXPECT_EQ(timing[2].rfind("Resize: total ", 0), 0u);
+  ASSERT_EQ(timing.size(), 2u);
+  EXPECT_EQ(timing[0].rfind("Resize: drawing at the new size took ", 0), 0u);
+  EXPECT_EQ(timing[1].rfind("Resize: total ", 0), 0u);
 
   capture.clear();
   renderer.resize(0, 600);
   renderer.resize(300, 300);
   EXPECT_EQ(capture.messages(kRenderer, Level::Debug),
             (std::vector<std::string>{"Resize to unchanged size 300x300 - skipped"}));
+  EXPECT_FALSE(renderer.stretched());
   EXPECT_TRUE(capture.messages("tickstone_core::timing", Level::Info).empty());
 }
 
@@ -344,23 +375,78 @@ TEST(SvgClock, AFailedFullSizeBackgroundKeepsThePreview) {
             (std::vector<std::string>{"Full size background failed: Failed to create pixmap"}));
 }
 
+// A face whose fill reaches more colour values than a look may change; the
+// fill fails at second 10 (a face's first look in these tests), so that look
+// has no fill, and gives a colour at any other second.
+std::string over_the_recolour_limit_but_at_second_10() {
+  std::string style;
+  for (std::size_t i = 0; i <= svg::kMaxRecolouredValues; ++i) style += "fill:#000;";
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)"
+         R"x(<fill id="dots" value="if($second == 10, 1 / ($second - 10), #ff0000)"/></tickstone></metadata>)x"
+         R"(<rect width="100" height="100" fill="#0000ff"/><g id="dots" style=")" +
+         style + R"("><rect width="10" height="10"/></g></svg>)";
+}
+
 TEST(SvgClock, AFailedRestyleKeepsTheLook) {
-  // From second 30 the size formula gives 10 %, at which the one-pixel-high
-  // drawing has no pixel row left.
+  const struct {
+    std::string face;
+    PixelSize size;
+    std::string warning;
+  } rows[] = {
+      // From second 30 the size formula gives 10 %, at which the one-pixel-high
+      // drawing has no pixel row left.
+      {fixture("thin_when_late.svg"), {2000, 200}, "The clock keeps its look: Failed to create pixmap"},
+      {over_the_recolour_limit_but_at_second_10(), {100, 100},
+       "The clock keeps its look: the tint and fill actions reach more than 100000 colour values (fill, stroke and "
+       "stop-color), the limit"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.warning);
+    testing::FakeTime time;
+    auto clock = testing::ready_clock(row.face, row.size, time.function());
+    ASSERT_TRUE(clock.renderer);
+    settle(*clock.renderer, time, ClockTime{12, 0, 10, 0});
+    const PixelSize drawn = clock.renderer->drawn_size();
+    const ElementRenderer* badge = clock.renderer->renderers().back().get();
+    Capture capture;
+    ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{12, 0, 40, 0},
+                                      [&] { return !clock.renderer->restyle_pending(); }));
+    EXPECT_EQ(capture.messages(kRenderer, Level::Warn), (std::vector<std::string>{row.warning}));
+    EXPECT_EQ(clock.renderer->drawn_size(), drawn);
+    EXPECT_EQ(clock.renderer->renderers().back().get(), badge) << "the old parts stay";
+    // The values were recorded: the same look is not tried again.
+    clock.renderer->render(ClockTime{12, 0, 41, 0});
+    EXPECT_FALSE(clock.renderer->restyle_pending());
+  }
+}
+
+// A new look is shown as soon as its job has finished, not at the next
+// tick: while it runs the renderer asks to be looked at every 5 ms, and a
+// finished job makes a frame due, the frame that takes it in.
+TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
   testing::FakeTime time;
-  auto clock = testing::ready_clock(fixture("thin_when_late.svg"), {2000, 200}, time.function());
+  auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
-  settle(*clock.renderer, time, ClockTime{12, 0, 10, 0});
-  const PixelSize drawn = clock.renderer->drawn_size();
-  Capture capture;
-  ASSERT_TRUE(testing::render_until(*clock.renderer, ClockTime{12, 0, 40, 0},
-                                    [&] { return !clock.renderer->restyle_pending(); }));
-  EXPECT_EQ(capture.messages(kRenderer, Level::Warn),
-            (std::vector<std::string>{"The clock keeps its look: Failed to create pixmap"}));
-  EXPECT_EQ(clock.renderer->drawn_size(), drawn);
-  // The values were recorded: the same look is not tried again.
-  clock.renderer->render(ClockTime{12, 0, 41, 0});
-  EXPECT_FALSE(clock.renderer->restyle_pending());
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  EXPECT_FALSE(renderer.next_check()) << "no job";
+
+  renderer.render(ClockTime{12, 0, 40, 0});
+  ASSERT_TRUE(renderer.restyle_pending());
+  EXPECT_EQ(renderer.next_check(), time.now + 5ms);
+  std::optional<Clock::time_point> due;
+  for (int i = 0; i < 30000 && !due; ++i) {
+    due = renderer.next_redraw();
+    if (!due) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(due, time.now) << "the last frame's instant: due now";
+  EXPECT_FALSE(renderer.crossfade()) << "taken in only by a frame";
+  time.now += 5ms;
+  renderer.render(ClockTime{12, 0, 40, 0});
+  EXPECT_FALSE(renderer.restyle_pending());
+  EXPECT_TRUE(renderer.crossfade()) << "the fade starts when the look is taken in";
+  EXPECT_EQ(renderer.next_redraw(), time.now + 16ms) << "now the fade's frames";
 }
 
 TEST(SvgClockPreparation, AWorkerThatDiesWithoutAMessageIsReported) {
@@ -446,6 +532,14 @@ TEST(SvgClockPreparation, PreparationFailuresAreReported) {
       {R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)"
        R"(<sprite id="moon" value="1"/></tickstone></metadata><rect width="100" height="100"/></svg>)",
        "Failed to create sprite texture for digit 0: Element 'moon_0' not found in SVG"},
+      // The first look is made by the preparation job, and its limit holds there.
+      {[] {
+         std::string face = over_the_recolour_limit_but_at_second_10();
+         const std::string formula = "if($second == 10, 1 / ($second - 10), #ff0000)";
+         face.replace(face.find(formula), formula.size(), "#ff0000");
+         return face;
+       }(),
+       "the tint and fill actions reach more than 100000 colour values (fill, stroke and stop-color), the limit"},
   };
   for (const auto& row : rows) {
     auto started = testing::start_clock(row.svg, {100, 100});

@@ -236,8 +236,9 @@ TEST(Scene, ScissorsHoldTheAreaOnTheCentredQuadWithAPixelToSpare) {
   } rows[] = {
       {{0, 0, 1, 1}, {100, 100}, {100, 100}, ScissorRect{0, 0, 100, 100}},
       {{0.25f, 0.5f, 0.5f, 0.75f}, {100, 100}, {300, 100}, ScissorRect{124, 49, 27, 27}},
-      // The quad starts half-way into a pixel: 301 drawn on 400.
-      {{0.5f, 0, 0.5f, 1}, {301, 301}, {400, 400}, ScissorRect{199, 48, 2, 304}},
+      // 301 drawn on 400: the quad starts at pixel 49 (the odd margin's
+      // extra pixel is on the right), the area's middle half-way into pixel 199.
+      {{0.5f, 0, 0.5f, 1}, {301, 301}, {400, 400}, ScissorRect{198, 48, 3, 303}},
       {{-1, -1, 2, 2}, {100, 50}, {100, 50}, ScissorRect{0, 0, 100, 50}},
       {{0.5f, 0.5f, 0.4f, 0.6f}, {100, 100}, {100, 100}, std::nullopt},
       {{0.3f, 0.3f, 0.6f, 0.6f}, {100, 100}, {0, 0}, std::nullopt},

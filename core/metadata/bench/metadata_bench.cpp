@@ -48,14 +48,19 @@ void BM_RefreshStyleQuickTest(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshStyleQuickTest);
 
-// A new look each time: three tints recolour the drawing, then the background is cut.
+// A new look each time: three tints recolour the drawing, then the
+// background is cut (the part a job thread does).
 void BM_FullRestyle(benchmark::State& state) {
   StyleState style = prepared_state();
   for (auto _ : state) {
     style.last_values.reset();
     auto outcome = refresh_style(style, {10, 9, 30, 0});
-    if (!std::holds_alternative<ClockStyle>(outcome)) state.SkipWithError("no new look");
-    benchmark::DoNotOptimize(outcome);
+    const auto* request = std::get_if<LookRequest>(&outcome);
+    if (request == nullptr) {
+      state.SkipWithError("no new look");
+      break;
+    }
+    benchmark::DoNotOptimize(make_look(*request));
   }
 }
 BENCHMARK(BM_FullRestyle);

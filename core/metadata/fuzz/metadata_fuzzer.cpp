@@ -29,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto metadata = tickstone::metadata::parse_metadata(svg, kSettings);
   if (!metadata) return 0;
   tickstone::metadata::StyleState state{std::string(svg), std::move(*metadata)};
-  (void)tickstone::metadata::refresh_style(state, {13, 59, 59, 999});
-  (void)tickstone::metadata::refresh_style(state, {0, 0, 30, 0});
+  for (const tickstone::formula::ClockTime time : {tickstone::formula::ClockTime{13, 59, 59, 999},
+                                                   tickstone::formula::ClockTime{0, 0, 30, 0}}) {
+    const auto outcome = tickstone::metadata::refresh_style(state, time);
+    if (const auto* request = std::get_if<tickstone::metadata::LookRequest>(&outcome)) {
+      (void)tickstone::metadata::make_look(*request);
+    }
+  }
   return 0;
 }

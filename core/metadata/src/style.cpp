@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 #include "formula_glue.h"
 #include "tickstone/metadata/background_split.h"
@@ -24,15 +26,19 @@ struct Edits {
   std::vector<svg::RecolorEntry> recolors;
 };
 
+// An id named twice, in one action or in several, is hidden once.
 Edits collect_edits(const FaceMetadata& metadata, const Values& values) {
   Edits edits;
+  std::unordered_set<std::string_view> hidden;
   const std::size_t count = std::min(values.size(), metadata.actions.size());
   for (std::size_t i = 0; i < count; ++i) {
     if (!values[i]) continue;
     const Action& action = metadata.actions[i];
     if (std::holds_alternative<Show>(action.kind)) {
-      if (boolean_of(*values[i]) == false)
-        edits.hidden_ids.insert(edits.hidden_ids.end(), action.ids.begin(), action.ids.end());
+      if (boolean_of(*values[i]) != false) continue;
+      for (const std::string& id : action.ids) {
+        if (hidden.insert(id).second) edits.hidden_ids.push_back(id);
+      }
     } else if (const auto color = color_of(*values[i])) {
       if (const auto* tint = std::get_if<Tint>(&action.kind)) {
         edits.recolors.push_back({action.ids, svg::Tint{tint->from, *color}});
@@ -89,7 +95,7 @@ Fade longest_changed_fade(const FaceMetadata& metadata, std::span<const std::opt
 }
 
 StyleOutcome refresh_style(StyleState& state, formula::ClockTime time) {
-  const FaceMetadata& metadata = state.metadata;
+  const FaceMetadata& metadata = state.metadata();
   if (state.last_values && !needs_clock_time(metadata)) return Unchanged{};
 
   Values values;
@@ -104,17 +110,21 @@ StyleOutcome refresh_style(StyleState& state, formula::ClockTime time) {
   const Fade fade = state.last_values ? longest_changed_fade(metadata, values, *state.last_values) : Fade{};
   state.last_values = values;
   state.last_size = size;
+  return LookRequest{state.face, std::move(values), fade, size};
+}
 
-  Edits edits = collect_edits(metadata, values);
-  auto recolored = svg::recolor_svg(state.svg, edits.recolors);
-  if (!recolored) return StyleFailure{std::move(recolored).error()};
+std::expected<ClockStyle, std::string> make_look(const LookRequest& request) {
+  const FaceMetadata& metadata = request.face->metadata;
+  Edits edits = collect_edits(metadata, request.values);
+  auto recolored = svg::recolor_svg(request.face->svg, edits.recolors);
+  if (!recolored) return std::unexpected(std::move(recolored).error());
 
   ClockStyle style;
   style.background = remove_clock_elements(*recolored, metadata.elements, edits.hidden_ids);
   style.elements = drop_hidden_elements(metadata.elements, edits.hidden_ids);
   style.svg = std::move(*recolored);
-  style.fade = fade;
-  style.size = size;
+  style.fade = request.fade;
+  style.size = request.size;
   return style;
 }
 

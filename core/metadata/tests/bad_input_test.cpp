@@ -46,7 +46,9 @@ TEST(BadInput, ThousandsOfTickstoneChildren) {
   EXPECT_EQ(parser_warnings(capture).size(), 4000u);
 
   StyleState state(face(""), metadata);
-  EXPECT_TRUE(std::holds_alternative<ClockStyle>(refresh_style(state, {1, 2, 3, 4})));
+  const StyleOutcome first = refresh_style(state, {1, 2, 3, 4});
+  ASSERT_TRUE(std::holds_alternative<LookRequest>(first));
+  EXPECT_TRUE(make_look(std::get<LookRequest>(first)));
   EXPECT_TRUE(std::holds_alternative<Unchanged>(refresh_style(state, {1, 2, 4, 4})));
 }
 
@@ -69,8 +71,10 @@ TEST(BadInput, MegabyteIdListAndHugeAttributes) {
 
   StyleState state(face("", "", R"(<g id="part"/><g id="kept"/>)"), metadata);
   const auto outcome = refresh_style(state, {0, 0, 0, 0});
-  ASSERT_TRUE(std::holds_alternative<ClockStyle>(outcome));
-  const ClockStyle& style = std::get<ClockStyle>(outcome);
+  ASSERT_TRUE(std::holds_alternative<LookRequest>(outcome));
+  const auto made = make_look(std::get<LookRequest>(outcome));
+  ASSERT_TRUE(made) << made.error();
+  const ClockStyle& style = *made;
   EXPECT_EQ(style.background.find(R"(id="part")"), std::string::npos);
   EXPECT_NE(style.background.find(R"(id="kept")"), std::string::npos);
 }
@@ -128,8 +132,10 @@ TEST(BadInput, FuzzSeedsAndRegressionsReplay) {
       auto metadata = parse_metadata(text.str(), {{"size", 90}});
       if (metadata) {
         StyleState state(text.str(), std::move(*metadata));
-        (void)refresh_style(state, {13, 59, 59, 999});
-        (void)refresh_style(state, {0, 0, 30, 0});
+        for (const formula::ClockTime time : {formula::ClockTime{13, 59, 59, 999}, formula::ClockTime{0, 0, 30, 0}}) {
+          const StyleOutcome outcome = refresh_style(state, time);
+          if (const auto* request = std::get_if<LookRequest>(&outcome)) (void)make_look(*request);
+        }
       }
       ++replayed;
     }

@@ -29,10 +29,12 @@ StyleState state_of(std::string svg, const settings::OptionMap& settings = {}) {
   return StyleState(std::move(svg), std::move(metadata));
 }
 
-ClockStyle style_of(StyleOutcome outcome) {
-  if (const auto* failure = std::get_if<StyleFailure>(&outcome)) throw std::runtime_error(failure->message);
+// The look a refresh asks for, made as a job thread would make it.
+ClockStyle style_of(const StyleOutcome& outcome) {
   if (std::holds_alternative<Unchanged>(outcome)) throw std::runtime_error("unchanged");
-  return std::get<ClockStyle>(std::move(outcome));
+  auto style = make_look(std::get<LookRequest>(outcome));
+  if (!style) throw std::runtime_error(style.error());
+  return std::move(*style);
 }
 
 bool unchanged(const StyleOutcome& outcome) { return std::holds_alternative<Unchanged>(outcome); }
@@ -50,7 +52,7 @@ TEST(Style, FaceWithoutActionsIsEvaluatedOnce) {
   EXPECT_EQ(first.size, 0.9f);
   EXPECT_EQ(first.fade, std::nullopt);
   EXPECT_EQ(ids_of(first.elements), std::vector<std::string>{"hand"});
-  EXPECT_EQ(first.svg, state.svg);
+  EXPECT_EQ(first.svg, state.svg());
   EXPECT_EQ(first.background.find("id=\"hand\""), std::string::npos);
   EXPECT_NE(first.background.find("id=\"dial\""), std::string::npos);
   EXPECT_TRUE(unchanged(refresh_style(state, at(12, 0, 1))));
@@ -78,9 +80,9 @@ TEST(Style, ShowActionHidesItsPartAtTheChangeWithItsFade) {
 
 TEST(Style, FailingOrWrongKindActionsHaveNoValue) {
   StyleState state = state_of(face(R"x(<show id="a" value="if($second lt 10, true, 1 / ($second - 20) == 0)"/>)x"));
-  ASSERT_EQ(state.metadata.actions.size(), 1u);
-  EXPECT_EQ(evaluate_action(state.metadata.actions[0], at(0, 0, 5)), FormulaValue{true});
-  EXPECT_EQ(evaluate_action(state.metadata.actions[0], at(0, 0, 20)), std::nullopt);  // division by zero
+  ASSERT_EQ(state.metadata().actions.size(), 1u);
+  EXPECT_EQ(evaluate_action(state.metadata().actions[0], at(0, 0, 5)), FormulaValue{true});
+  EXPECT_EQ(evaluate_action(state.metadata().actions[0], at(0, 0, 20)), std::nullopt);  // division by zero
   style_of(refresh_style(state, at(0, 0, 5)));
   EXPECT_FALSE(unchanged(refresh_style(state, at(0, 0, 20))));  // a value, then none: a change
   EXPECT_TRUE(unchanged(refresh_style(state, at(0, 0, 20))));
@@ -97,7 +99,7 @@ TEST(Style, SizeFractionIsLimitedAndDefaults) {
     EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 10))).size, row.fraction) << row.size;
   }
   StyleState no_size = state_of(face(""));
-  EXPECT_EQ(size_fraction(no_size.metadata, at(0, 0, 0)), std::nullopt);
+  EXPECT_EQ(size_fraction(no_size.metadata(), at(0, 0, 0)), std::nullopt);
 }
 
 TEST(Style, SizeChangeAloneHasNoFade) {
@@ -131,7 +133,7 @@ TEST(Style, LongestFadeOfTheChangedActions) {
 TEST(Style, ANotANumberSizeTakesTheDefaultSize) {
   // 0/0 at the tenth second, 50 % otherwise.
   StyleState state = state_of(face("", R"x( size="if($second == 10, ($second - $second) / 0.0, 50)")x"));
-  ASSERT_TRUE(needs_clock_time(state.metadata));
+  ASSERT_TRUE(needs_clock_time(state.metadata()));
   EXPECT_EQ(style_of(refresh_style(state, at(0, 0, 10))).size, 0.9f);
   // NaN would never equal the last size; as the default it does.
   EXPECT_TRUE(unchanged(refresh_style(state, at(0, 0, 10))));
@@ -168,19 +170,56 @@ TEST(Style, TintAndFillRecolourTheirParts) {
 
 TEST(Style, QuickTestAsksNothingWhenNoFormulaReadsTheTime) {
   StyleState fixed = state_of(face(R"(<show id="a" value="true"/>)", R"( size="80")"));
-  EXPECT_FALSE(needs_clock_time(fixed.metadata));
+  EXPECT_FALSE(needs_clock_time(fixed.metadata()));
   StyleState timed = state_of(face(R"(<show id="a" value="true"/>)", R"( size="80 + $hour12 / 12")"));
-  EXPECT_TRUE(needs_clock_time(timed.metadata));
+  EXPECT_TRUE(needs_clock_time(timed.metadata()));
 }
 
 TEST(Style, FailedRecolouringIsReportedOnceForItsValues) {
   // The metadata of a valid face over a drawing the XML reader refuses.
   StyleState valid = state_of(face(R"(<fill id="a" value="#ff0000"/>)"));
-  StyleState state("<svg><g></svg>", valid.metadata);
+  StyleState state("<svg><g></svg>", valid.metadata());
   const StyleOutcome outcome = refresh_style(state, at(0, 0, 0));
-  ASSERT_TRUE(std::holds_alternative<StyleFailure>(outcome));
-  EXPECT_TRUE(std::get<StyleFailure>(outcome).message.starts_with("Failed to parse SVG: "));
+  ASSERT_TRUE(std::holds_alternative<LookRequest>(outcome));
+  const auto look = make_look(std::get<LookRequest>(outcome));
+  ASSERT_FALSE(look);
+  EXPECT_TRUE(look.error().starts_with("Failed to parse SVG: ")) << look.error();
+  // The values were recorded with the request: the same look is not asked again.
   EXPECT_TRUE(unchanged(refresh_style(state, at(0, 0, 0))));
+}
+
+// The cheap test hands the look's making over with the face it is made
+// from, shared rather than copied, and the values it found.
+TEST(Style, ALookRequestCarriesTheSharedFaceAndTheValues) {
+  StyleState state = state_of(face(R"x(<fill id="a" value="if($second lt 30, #ff0000, #0000ff)"/>)x", R"( size="60")"));
+  const StyleOutcome outcome = refresh_style(state, at(0, 0, 10));
+  ASSERT_TRUE(std::holds_alternative<LookRequest>(outcome));
+  const LookRequest& request = std::get<LookRequest>(outcome);
+  EXPECT_EQ(request.face, state.face);
+  ASSERT_EQ(request.values.size(), 1u);
+  EXPECT_EQ(request.values[0], (FormulaValue{settings::Rgb{255, 0, 0}}));
+  EXPECT_EQ(request.size, 0.6f);
+  EXPECT_EQ(state.last_values, request.values);
+}
+
+// Ids named over and over are one id each: a face that hides or recolours a
+// part through thousands of names gives the look it gives with one.
+TEST(Style, IdsNamedManyTimesMakeTheLookOfOneName) {
+  std::string many_names;
+  for (int i = 0; i < 20'000; ++i) many_names += "dot gone ";
+  const std::string drawing = R"(<g id="dot"><rect fill="#123456"/><rect fill="#123456"/></g><g id="gone"/><g id="kept"/>)";
+  StyleState once = state_of(face(R"(<fill id="dot" value="#00ff00"/><show id="dot gone" value="false"/>)", "", drawing));
+  StyleState many = state_of(face(fmt::format(R"(<fill id="{0}" value="#00ff00"/><fill id="{0}" value="#ff0000"/>)"
+                                              R"(<show id="{0}" value="false"/><show id="gone" value="false"/>)",
+                                              many_names),
+                                  "", drawing));
+  const ClockStyle expected = style_of(refresh_style(once, at(0, 0, 0)));
+  const ClockStyle style = style_of(refresh_style(many, at(0, 0, 0)));
+  EXPECT_EQ(style.background.substr(style.background.find("</metadata>")),
+            expected.background.substr(expected.background.find("</metadata>")));
+  EXPECT_EQ(style.svg.substr(style.svg.find("</metadata>")), expected.svg.substr(expected.svg.find("</metadata>")));
+  EXPECT_EQ(style.background.find(R"(id="dot")"), std::string::npos) << "hidden by the show naming it";
+  EXPECT_NE(style.svg.find("#00ff00"), std::string::npos) << "the first fill wins";
 }
 
 TEST(BackgroundSplit, DynamicIdsOfEachKindOfPart) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "tickstone/renderer/embedded.h"
 #include "tickstone/renderer/texture.h"
@@ -73,26 +74,24 @@ QuadVertices pixel_rect_quad(float x, float y, float width, float height, window
 }
 
 QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface) {
-  const float sw = static_cast<float>(std::max(surface.width, 1u));
-  const float sh = static_cast<float>(std::max(surface.height, 1u));
-  const float mx = static_cast<float>(drawn.width) / sw;
-  const float my = static_cast<float>(drawn.height) / sh;
-  return quad_vertices(-mx, -my, mx, my);
+  const SurfaceRect rect = background_rect(drawn, surface);
+  return pixel_rect_quad(rect.left, rect.top, rect.width, rect.height, surface);
 }
 
 SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface) {
-  const float sw = static_cast<float>(std::max(surface.width, 1u));
-  const float sh = static_cast<float>(std::max(surface.height, 1u));
-  const float dw = static_cast<float>(drawn.width);
-  const float dh = static_cast<float>(drawn.height);
-  return {(sw - dw) / 2, (sh - dh) / 2, dw, dh};
+  const double sw = std::max(surface.width, 1u);
+  const double sh = std::max(surface.height, 1u);
+  const double dw = drawn.width;
+  const double dh = drawn.height;
+  // On whole pixels: an odd margin leaves its odd pixel to the right and
+  // below, so that a picture of the drawn size meets the pixels texel for
+  // texel (centred on half pixels, every pixel would mix two texels).
+  return {static_cast<float>(std::floor((sw - dw) / 2)), static_cast<float>(std::floor((sh - dh) / 2)),
+          static_cast<float>(dw), static_cast<float>(dh)};
 }
 
-Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn, window::PixelSize surface) {
-  const bool same_size = picture.width == drawn.width && picture.height == drawn.height;
-  const bool inside = drawn.width <= surface.width && drawn.height <= surface.height;
-  const bool whole_pixels = (surface.width - drawn.width) % 2 == 0 && (surface.height - drawn.height) % 2 == 0;
-  return same_size && inside && whole_pixels ? Filtering::Nearest : Filtering::Linear;
+Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn, window::PixelSize) {
+  return picture.width == drawn.width && picture.height == drawn.height ? Filtering::Nearest : Filtering::Linear;
 }
 
 void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad) {

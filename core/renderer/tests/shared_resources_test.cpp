@@ -34,17 +34,45 @@ TEST(BackgroundQuad, CoversTheCentredDrawnRectangle) {
 TEST(BackgroundQuad, ItsRectangleInPixelsMatchesTheQuad) {
   const SurfaceRect rect = background_rect({1080, 1080}, {1920, 1080});
   EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}), (std::array{420.0f, 0.0f, 1080.0f, 1080.0f}));
-  const SurfaceRect odd = background_rect({301, 100}, {600, 401});
-  EXPECT_EQ((std::array{odd.left, odd.top, odd.width, odd.height}), (std::array{149.5f, 150.5f, 301.0f, 100.0f}));
+}
+
+// An odd margin leaves its extra pixel to the right and below: the clock
+// stands on whole pixels, where a picture of its size meets the pixels texel
+// for texel.
+TEST(BackgroundQuad, TheClockStandsOnWholePixelsWhateverTheMargin) {
+  struct Case {
+    window::PixelSize drawn, surface;
+    std::array<float, 4> rect;  // left, top, width, height
+  };
+  const Case cases[] = {
+      {{301, 100}, {600, 401}, {149, 150, 301, 100}},
+      // A 1024 x 341 clock on 1280 x 800 leaves 459 rows.
+      {{1024, 341}, {1280, 800}, {128, 229, 1024, 341}},
+      {{973, 973}, {1920, 1080}, {473, 53, 973, 973}},
+      // Larger than the surface: still whole pixels, the odd one on the left and above.
+      {{901, 600}, {800, 600}, {-51, 0, 901, 600}},
+  };
+  for (const Case& c : cases) {
+    const SurfaceRect rect = background_rect(c.drawn, c.surface);
+    EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}), c.rect) << c.drawn.width;
+    // The quad lies on the same pixels.
+    const float w = static_cast<float>(c.surface.width);
+    const float h = static_cast<float>(c.surface.height);
+    EXPECT_EQ(background_quad(c.drawn, c.surface),
+              quad_vertices(2 * c.rect[0] / w - 1, 1 - 2 * (c.rect[1] + c.rect[3]) / h,
+                            2 * (c.rect[0] + c.rect[2]) / w - 1, 1 - 2 * c.rect[1] / h))
+        << c.drawn.width;
+  }
 }
 
 TEST(BackgroundQuad, ZeroSurfaceSideCountsAsOne) {
   const QuadVertices quad = background_quad({10, 20}, {0, 0});
-  EXPECT_EQ(quad, quad_vertices(-10, -20, 10, 20));
+  // On the one-pixel surface the drawing starts 5 pixels left and 10 above it.
+  EXPECT_EQ(quad, quad_vertices(-11, -19, 9, 21));
   for (float value : quad) EXPECT_TRUE(std::isfinite(value));
 }
 
-TEST(BackgroundQuad, NearestFilteringOnlyWhereEveryPixelCentreMeetsATexelCentre) {
+TEST(BackgroundQuad, NearestFilteringWhereverThePictureHasTheDrawnSize) {
   struct Case {
     window::PixelSize picture, drawn, surface;
     Filtering expected;
@@ -52,10 +80,11 @@ TEST(BackgroundQuad, NearestFilteringOnlyWhereEveryPixelCentreMeetsATexelCentre)
   const Case cases[] = {
       {{972, 972}, {972, 972}, {1920, 1080}, Filtering::Nearest},   // the built-in face, full size
       {{324, 324}, {972, 972}, {1920, 1080}, Filtering::Linear},    // its preview, stretched
-      {{973, 973}, {973, 973}, {1920, 1080}, Filtering::Linear},    // edges on half pixels
-      {{972, 971}, {972, 971}, {1920, 1080}, Filtering::Linear},    // the same, vertically
+      {{973, 973}, {973, 973}, {1920, 1080}, Filtering::Nearest},   // odd margins, on whole pixels all the same
+      {{972, 971}, {972, 971}, {1920, 1080}, Filtering::Nearest},   // the same, vertically
+      {{1024, 341}, {1024, 341}, {1280, 800}, Filtering::Nearest},  // 459 rows of margin
       {{800, 600}, {800, 600}, {800, 600}, Filtering::Nearest},     // the whole surface
-      {{900, 600}, {900, 600}, {800, 600}, Filtering::Linear},      // larger than the surface
+      {{900, 600}, {900, 600}, {800, 600}, Filtering::Nearest},     // larger than the surface, cut
       {{1728, 972}, {972, 972}, {1920, 1080}, Filtering::Linear},   // a picture of another size
   };
   for (const Case& c : cases) {
@@ -245,6 +274,39 @@ TEST(StaticShader, NearestAndLinearFilteringDrawTheSameAtOneTexelPerPixel) {
   EXPECT_EQ(nearest.pixel(10, 7), (Rgba{51, 102, 153, 255}));
   for (uint32_t y = 0; y < surface.height; ++y) {
     for (uint32_t x = 0; x < surface.width; ++x) EXPECT_EQ(nearest.pixel(x, y), linear.pixel(x, y)) << x << "," << y;
+  }
+}
+
+// Odd margins on both sides: the picture still meets the pixels texel for
+// texel, so even linear filtering reads each texel alone and the picture
+// comes out exactly, not softened by its neighbours (as it was when the
+// clock was centred on half pixels).
+TEST(StaticShader, APictureOfTheDrawnSizeIsDrawnExactlyWithOddMargins) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  // Columns and rows of strongly differing opaque colours.
+  const image::PixelBuffer picture = filled(17, 9, [](uint32_t x, uint32_t y) {
+    return Rgba{uint8_t(x % 2 == 0 ? 250 : 10), uint8_t(y % 2 == 0 ? 240 : 20), uint8_t((x * 37 + y * 91) % 256), 255};
+  });
+  const window::PixelSize drawn{17, 9};
+  const window::PixelSize surface{40, 24};  // margins of 23 and 15 pixels
+  write_background_quad(gpu_state.queue, *pipelines, drawn, surface);
+  const TextureBindGroup texture =
+      create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Background", Filtering::Linear);
+  const image::PixelBuffer result = testing::draw_offscreen(surface.width, surface.height, {0, 0, 0, 1}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  testing::save_png(result, "static_odd_margins");
+  // 11 pixels to the left and 7 above, 12 to the right and 8 below.
+  for (uint32_t y = 0; y < drawn.height; ++y) {
+    for (uint32_t x = 0; x < drawn.width; ++x) {
+      EXPECT_EQ(result.pixel(11 + x, 7 + y), picture.pixel(x, y)) << x << "," << y;
+    }
+  }
+  for (const auto& [x, y] : {std::pair{10u, 7u}, {28u, 7u}, {11u, 6u}, {11u, 16u}}) {
+    EXPECT_EQ(result.pixel(x, y), (Rgba{0, 0, 0, 255})) << x << "," << y;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "parts.h"
 #include "tickstone/log/log.h"
 #include "tickstone/text.h"
+#include "tickstone/try.h"
 
 namespace tickstone::svg {
 namespace {
@@ -41,26 +42,42 @@ Rgb read_color_token(std::string_view token) {
   return settings::parse_color(six).value_or(Rgb{});
 }
 
-// Everything one call works on: the text, its document and the elements by id.
+// Everything one call works on: the text, its document and the elements by
+// id. A value's first edit wins, so an element whose values one target has
+// reached gives no later target anything: each element and each gradient is
+// visited once per call, however many targets or ids name it, and the work
+// stays within the drawing's size.
 class Recolorer {
 public:
-  Recolorer(std::string_view svg, const xml::Document& document) : svg_(svg), document_(document) {
+  Recolorer(std::string_view svg, const xml::Document& document)
+      : svg_(svg), document_(document), visited_(document.nodes().size(), false) {
     detail::scan_drawing_elements(document, [&](xml::NodeId node) {
       if (const xml::Attribute* id = document.node(node).attribute("id")) by_id_.try_emplace(id->value, node);
       return false;
     });
   }
 
-  void apply(const RecolorTarget& target) {
+  [[nodiscard]] std::expected<void, std::string> apply(const RecolorTarget& target) {
     std::vector<xml::ByteRange> spans;
+    // An id named twice is one id.
+    std::unordered_set<std::string_view> named;
     for (const std::string& id : target.ids) {
+      if (!named.insert(id).second) continue;
       const auto element = find(id);
       if (!element) {
         kLog.warn("Recolor target {} not found in the drawing", id);
         continue;
       }
-      for (xml::NodeId node = *element; node < document_.node(*element).subtree_end; ++node) {
+      // A visited element's whole subtree has been visited with it.
+      for (xml::NodeId node = *element; node < document_.node(*element).subtree_end;) {
+        if (visited_[node]) {
+          node = document_.node(node).subtree_end;
+          continue;
+        }
+        visited_[node] = true;
         if (document_.node(node).is_element()) collect_paint_spans(document_.node(node), spans);
+        if (over_limit_) return std::unexpected(over_limit_message());
+        ++node;
       }
     }
     for (const xml::ByteRange& span : spans) {
@@ -69,6 +86,7 @@ public:
       const Rgb new_color = target.kind == RecolorTarget::Kind::Fill ? target.fill : tint(old_color, target);
       edits_.try_emplace(span.start, span.end, settings::format_color(new_color));
     }
+    return {};
   }
 
   std::string output() const {
@@ -85,24 +103,41 @@ public:
   }
 
 private:
+  static std::string over_limit_message() {
+    return fmt::format("the tint and fill actions reach more than {} colour values (fill, stroke and stop-color), "
+                       "the limit",
+                       kMaxRecolouredValues);
+  }
+
   std::optional<xml::NodeId> find(std::string_view id) const {
     const auto found = by_id_.find(id);
     if (found == by_id_.end()) return std::nullopt;
     return found->second;
   }
 
-  void collect_paint_spans(const xml::Node& element, std::vector<xml::ByteRange>& spans) const {
+  // Counts the value against the limit before it is kept.
+  void keep(xml::ByteRange span, std::vector<xml::ByteRange>& spans) {
+    if (collected_ == kMaxRecolouredValues) {
+      over_limit_ = true;
+      return;
+    }
+    ++collected_;
+    spans.push_back(span);
+  }
+
+  void collect_paint_spans(const xml::Node& element, std::vector<xml::ByteRange>& spans) {
     for (const xml::ByteRange& span : attribute_value_spans(svg_, element, kPaintProperties)) {
       const std::string_view value = trim_white_space(slice(svg_, span));
       if (value.starts_with("url(")) {
         collect_gradient_spans(value, spans);
       } else if (is_hex_color_token(svg_, span)) {
-        spans.push_back(span);
+        keep(span, spans);
       }
+      if (over_limit_) return;
     }
   }
 
-  void collect_gradient_spans(std::string_view paint, std::vector<xml::ByteRange>& spans) const {
+  void collect_gradient_spans(std::string_view paint, std::vector<xml::ByteRange>& spans) {
     const std::size_t close = paint.find(')', 4);
     if (close == std::string_view::npos) return;
     std::string_view reference = trim_white_space(paint.substr(4, close - 4));
@@ -112,8 +147,12 @@ private:
     const std::string_view gradient_id = reference.substr(1);
 
     std::optional<xml::NodeId> current = find(gradient_id);
-    std::unordered_set<xml::NodeId> visited;
     while (current) {
+      // A gradient reached before in this call has had its stops taken, by
+      // this reference chain or another; a loop of references ends here too,
+      // quietly.
+      if (visited_gradients_.contains(*current)) return;
+      visited_gradients_.insert(*current);
       std::vector<xml::NodeId> stops;
       for (const xml::NodeId child : document_.children(*current)) {
         const xml::Node& node = document_.node(child);
@@ -122,13 +161,12 @@ private:
       if (!stops.empty()) {
         for (const xml::NodeId stop : stops) {
           for (const xml::ByteRange& span : attribute_value_spans(svg_, document_.node(stop), kStopProperties)) {
-            if (is_hex_color_token(svg_, span)) spans.push_back(span);
+            if (is_hex_color_token(svg_, span)) keep(span, spans);
+            if (over_limit_) return;
           }
         }
         return;
       }
-      // A loop of references ends quietly.
-      if (!visited.insert(*current).second) return;
       const xml::Node& gradient = document_.node(*current);
       const xml::Attribute* href = gradient.attribute("href");
       if (href == nullptr) href = gradient.attribute(xml::kXlinkNamespace, "href");
@@ -165,6 +203,11 @@ private:
   std::string_view svg_;
   const xml::Document& document_;
   std::unordered_map<std::string_view, xml::NodeId, Hash, std::equal_to<>> by_id_;
+  // The nodes whose values have been collected, and the gradients whose stops have.
+  std::vector<bool> visited_;
+  std::unordered_set<xml::NodeId> visited_gradients_;
+  std::size_t collected_ = 0;
+  bool over_limit_ = false;
   // Span start to span end and replacement; the first edit of a span wins.
   std::map<std::size_t, std::pair<std::size_t, std::string>> edits_;
 };
@@ -296,7 +339,7 @@ std::expected<std::string, std::string> recolor_svg(std::string_view svg, std::s
   const auto document = xml::Document::parse(svg);
   if (!document) return std::unexpected(fmt::format("Failed to parse SVG: {}", document.error()));
   Recolorer recolorer(svg, *document);
-  for (const RecolorTarget& target : targets) recolorer.apply(target);
+  for (const RecolorTarget& target : targets) TS_TRY_VOID(recolorer.apply(target));
   return recolorer.output();
 }
 

@@ -123,6 +123,58 @@ TEST(Recolor, GradientStopsAreReachedThroughReferences) {
                                       "Gradient end not found or has no stops"}));
 }
 
+// A value's first edit wins, so each element and gradient is visited once
+// per recolouring: a part named a hundred thousand times by one entry and
+// again by fifty more costs what naming it once does (counted per naming it
+// would be 500 million values), and only the first entry's colour lands.
+TEST(Recolor, APartNamedOverAndOverIsVisitedOnce) {
+  std::string shapes;
+  for (int i = 0; i < 5000; ++i) shapes += "<rect fill='#102030'/>";
+  const std::string svg = "<svg><linearGradient id='g'><stop stop-color='#102030'/></linearGradient><g id='part'>" +
+                          shapes + "<rect fill='url(#g)'/><rect stroke='url(#g)'/></g></svg>";
+  std::vector<RecolorEntry> entries{fill(std::vector<std::string>(100'000, "part"), "#ff0000")};
+  for (int i = 0; i < 50; ++i) entries.push_back(tint({"part", "part"}, "#102030", "#00ff00"));
+  std::string expected = svg;
+  for (std::size_t at; (at = expected.find("#102030")) != std::string::npos;) expected.replace(at, 7, "#ff0000");
+  EXPECT_EQ(recolor_ok(svg, entries), expected);
+}
+
+// Each colour value reached counts, in attributes, style declarations and
+// gradient stops; one more than the limit refuses the whole recolouring.
+TEST(Recolor, MoreColourValuesThanTheLimitAreRefused) {
+  const auto declarations = [](std::size_t count) {
+    std::string style;
+    style.reserve(count * 10);
+    for (std::size_t i = 0; i < count; ++i) style += "fill:#000;";
+    return style;
+  };
+  const std::string limit_message =
+      "the tint and fill actions reach more than 100000 colour values (fill, stroke and stop-color), the limit";
+  const struct {
+    std::string svg;
+    std::vector<RecolorEntry> entries;
+    bool refused;
+  } rows[] = {
+      {"<svg><g id='a' style='" + declarations(kMaxRecolouredValues) + "'/></svg>", {fill({"a"}, "#ffffff")}, false},
+      {"<svg><g id='a' style='" + declarations(kMaxRecolouredValues + 1) + "'/></svg>", {fill({"a"}, "#ffffff")}, true},
+      // The last value is a stop reached from a second entry.
+      {"<svg><linearGradient id='g'><stop stop-color='#000'/></linearGradient><g id='a' style='" +
+           declarations(kMaxRecolouredValues) + "'/><g id='b' fill='url(#g)'/></svg>",
+       {fill({"a"}, "#ffffff"), tint({"b"}, "#000000", "#ff0000")},
+       true},
+  };
+  for (const auto& row : rows) {
+    const auto result = recolor_svg(row.svg, row.entries);
+    if (row.refused) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), limit_message);
+    } else {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->find("#000;"), std::string::npos);
+    }
+  }
+}
+
 TEST(Recolor, TintRule) {
   struct Case {
     std::string_view color, from, to, expected;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Starting an SVG clock: read the face, work out its first look, set up the
-// GPU, show the loading indicator, and prepare the first picture (a third
-// size background and the element renderers) on a worker thread. The view
-// polls the preparation on every redraw until it hands over the renderer.
+// Starting an SVG clock: read the face, find the values of its first look,
+// set up the GPU, show the loading indicator, and on a job thread make the
+// first look (recoloured and cut into its background) and its first picture
+// (a third size background and the element renderers). The view polls the
+// preparation on every redraw until it hands over the renderer.
 
 #include <expected>
 #include <functional>
@@ -23,22 +24,18 @@
 namespace tickstone::clock {
 
 struct PreparationJob {
-  std::string background_svg;
-  std::string dynamic_svg;
-  std::vector<metadata::ClockElement> elements;
+  metadata::LookRequest look;
   PixelSize surface_size;
-  float size_fraction = 0.9f;
   Sender<WorkerMessage> sender;
 };
 
-// The worker's body: sends Prepared or Failed once.
+// The job's body: sends Prepared or Failed once (a look that cannot be made
+// fails with make_look's message).
 void run_preparation_job(PreparationJob job);
 
 // What the view holds while the clock is prepared.
 struct SvgClockPreparation {
   std::optional<Receiver<WorkerMessage>> receiver;
-  std::string dynamic_svg;
-  std::string background_svg;
   metadata::StyleState style;
   renderer::SurfaceConfiguration configuration;
   timing::StageTimer timer;
@@ -78,9 +75,9 @@ using GpuSetupStep = std::function<std::expected<ClockGpuSetup, view::ViewError>
 [[nodiscard]] std::expected<SvgClockPreparation, view::ViewError> create_svg_clock(
     std::string_view svg, std::shared_ptr<window::RenderWindow> window, const settings::OptionMap& options);
 
-// Metadata, first look, GPU set-up by `setup`, pipelines, loading indicator,
-// and the preparation job started. The first look is worked out for
-// `first_time`, the local time when none is given. With `expected_size`, the
+// Metadata, the first look's values, GPU set-up by `setup`, pipelines,
+// loading indicator, and the preparation job started. The first look is
+// asked for at `first_time`, the local time when none is given. With `expected_size`, the
 // surface size that `setup` is expected to configure, the preparation job and
 // the loading indicator's first picture are made during the set-up; a set-up
 // that configures another size has the job started again at that size.

@@ -1,14 +1,16 @@
 #pragma once
 
 // The SVG clock once its first picture is ready: every frame it takes in
-// finished worker jobs, restyles the face when its look changes (swapped in
-// at once or crossfaded), asks once for the full-size background after the
-// preview, updates the parts, draws and presents. It follows window size
-// changes and says when it wants its next frame.
+// finished jobs, asks for a new look when the cheap style test finds one
+// (made on a job thread, then swapped in at once or crossfaded), asks once
+// for the full-size background after the preview, updates the parts, draws
+// and presents. A new window size is drawn like a new look, the old picture
+// shown stretched meanwhile. It says when it wants its next frame, and a
+// finished job's result is taken in the frame after it is ready.
 //
-// Worker jobs run on detached threads and send one message each; they only
-// rasterise (see element_renderer.h), and the renderer uploads what they made
-// when it takes their message in.
+// Jobs run on job threads (tickstone/clock/workers.h) and send one message
+// each; they only work on plain data and rasterise (see element_renderer.h),
+// and the renderer uploads what they made when it takes their message in.
 
 #include <chrono>
 #include <cstdint>
@@ -23,11 +25,13 @@
 #include "tickstone/clock/crossfade.h"
 #include "tickstone/clock/element_renderer.h"
 #include "tickstone/clock/pipelines.h"
+#include "tickstone/clock/stretched_frame.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/style.h"
 #include "tickstone/renderer/clock_renderer.h"
 #include "tickstone/renderer/gpu_context.h"
 #include "tickstone/renderer/texture.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::clock {
 
@@ -47,11 +51,13 @@ struct ClockGpu {
 };
 
 // The preparation job's result: the background at a third of the pixel size
-// and the prepared element renderers (pictures pending upload).
+// and the prepared element renderers (pictures pending upload), with the
+// first look's background drawing for the full-size picture.
 struct PreparedClock {
   image::PixelBuffer preview;
   ElementRenderers renderers;
   PixelSize drawn_size;
+  std::string background_svg;
 };
 struct Prepared {
   PreparedClock clock;
@@ -68,7 +74,6 @@ using WorkerMessage = std::variant<Prepared, FullSizeBackground, Failed>;
 struct RestyledClock {
   image::PixelBuffer background;  // at full size
   ElementRenderers renderers;
-  std::string dynamic_svg;
   std::string background_svg;
   metadata::Fade fade;
   PixelSize drawn_size;
@@ -76,12 +81,11 @@ struct RestyledClock {
 };
 using RestyleMessage = std::expected<RestyledClock, std::string>;
 
+// A look to make and draw at a surface size: recoloured and cut into its
+// background (metadata::make_look), its background rasterised at full size,
+// its parts prepared.
 struct RestyleJob {
-  std::string background_svg;
-  std::string dynamic_svg;
-  std::vector<metadata::ClockElement> elements;
-  metadata::Fade fade;
-  float size_fraction = 0.9f;
+  metadata::LookRequest look;
   PixelSize surface_size;
   Sender<RestyleMessage> sender;
 };
@@ -100,7 +104,6 @@ class SvgClockRenderer final : public renderer::ClockRenderer {
 public:
   // What the preparation hands over.
   struct Parts {
-    std::string dynamic_svg;
     std::string background_svg;
     ElementRenderers renderers;
     metadata::StyleState style;
@@ -116,12 +119,16 @@ public:
 
   // Draws and presents one frame; failures are handled inside.
   void render(ClockTime time) override;
-  // Follows a new window size; zero and unchanged sizes are ignored.
+  // Follows a new window size; zero and unchanged sizes are ignored. The
+  // look is asked for again at the new size, as a new look is, and the old
+  // picture is drawn stretched over the window until it is taken in.
   void resize(uint32_t width, uint32_t height) override;
   // The last frame + 16 ms while a crossfade runs or a part animates; the
-  // last frame (due now) when the full-size background job has finished.
+  // last frame (due now) when a restyle or the full-size background job has
+  // finished.
   [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
-  // Every 20 ms while the full-size background job runs.
+  // Every 5 ms while a restyle runs, every 20 ms while the full-size
+  // background job does.
   [[nodiscard]] std::optional<Clock::time_point> next_check() const override;
 
   // State, for the view's pacing and for tests.
@@ -129,6 +136,8 @@ public:
   [[nodiscard]] bool full_size_pending() const { return full_size_receiver_.has_value(); }
   [[nodiscard]] bool needs_full_size() const { return needs_full_size_; }
   [[nodiscard]] const std::optional<Crossfade>& crossfade() const { return crossfade_; }
+  // The old picture, stretched while the clock is drawn again at a new size.
+  [[nodiscard]] const std::optional<StretchedFrame>& stretched() const { return stretched_; }
   [[nodiscard]] const ElementRenderers& renderers() const { return renderers_; }
   [[nodiscard]] const renderer::TextureBindGroup& background() const { return background_; }
   [[nodiscard]] PixelSize drawn_size() const { return drawn_size_; }
@@ -148,12 +157,14 @@ private:
 
   std::optional<Receiver<WorkerMessage>> full_size_receiver_;
   std::optional<Receiver<RestyleMessage>> restyle_receiver_;
-  std::string dynamic_svg_;
   ElementRenderers renderers_;
   std::string background_svg_;
   metadata::StyleState style_;
   renderer::SurfaceConfiguration configuration_;
   std::optional<Crossfade> crossfade_;
+  std::optional<StretchedFrame> stretched_;
+  // From a resize until the clock drawn at the new size is taken in.
+  std::optional<timing::StageTimer> resize_timer_;
   renderer::TextureBindGroup background_;
   Clock::time_point job_start_;
   Clock::time_point last_frame_;

@@ -1,10 +1,15 @@
 #pragma once
 
 // The face's look for a clock time: which parts are hidden, their colours,
-// the clock's size, and the fade from the previous look. Most refreshes end
-// at a cheap test that finds nothing changed.
+// the clock's size, and the fade from the previous look. Working it out has
+// two halves: refresh_style, the cheap test on the event-loop thread, finds
+// whether the look has changed (most refreshes end there) and gives the
+// values of the new one; make_look, on a job thread, recolours the drawing
+// and cuts it into its background, work that grows with the face.
 
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,12 +30,31 @@ struct ClockStyle {
   float size = 0.9f;                  // the clock's share of the surface, 0.1 to 1.0
 };
 
+// The face as loaded, that every look is made from. Shared read-only by the
+// event-loop thread, which evaluates its formulas, and the job threads that
+// make its looks (compiled formulas are immutable).
+struct FaceDrawing {
+  std::string svg;
+  FaceMetadata metadata;
+};
+
+// A look to make: what refresh_style found changed.
+struct LookRequest {
+  std::shared_ptr<const FaceDrawing> face;
+  std::vector<std::optional<formula::FormulaValue>> values;  // one per action, none where it failed
+  Fade fade;
+  float size = 0.9f;
+};
+
 // The style evaluation of one face, owned by its renderer.
 struct StyleState {
-  StyleState(std::string svg, FaceMetadata metadata) : svg(std::move(svg)), metadata(std::move(metadata)) {}
+  StyleState(std::string svg, FaceMetadata metadata)
+      : face(std::make_shared<const FaceDrawing>(FaceDrawing{std::move(svg), std::move(metadata)})) {}
 
-  std::string svg;  // as loaded; every look is made from it
-  FaceMetadata metadata;
+  [[nodiscard]] const std::string& svg() const { return face->svg; }
+  [[nodiscard]] const FaceMetadata& metadata() const { return face->metadata; }
+
+  std::shared_ptr<const FaceDrawing> face;
   // One value per action as the last refresh computed them; none before the
   // first refresh or after the owner cleared it (the next refresh then gives
   // a look without comparing).
@@ -39,13 +63,18 @@ struct StyleState {
 };
 
 struct Unchanged {};
-// The recolouring failed; the caller keeps the old look.
-struct StyleFailure {
-  std::string message;
-};
-using StyleOutcome = std::variant<Unchanged, StyleFailure, ClockStyle>;
+using StyleOutcome = std::variant<Unchanged, LookRequest>;
 
+// Evaluates the actions and the size and compares them with the last
+// refresh's; records them when they differ. Costs what the formulas do,
+// whatever the size of the drawing.
 [[nodiscard]] StyleOutcome refresh_style(StyleState& state, formula::ClockTime time);
+
+// The look's drawing: recoloured for its tint and fill actions, cut into its
+// background, its hidden parts left out. Any thread. Fails as
+// svg::recolor_svg does ("Failed to parse SVG: {}", or its limit on colour
+// values); whoever asked keeps the old look.
+[[nodiscard]] std::expected<ClockStyle, std::string> make_look(const LookRequest& request);
 
 // True when an action formula or the size formula fails without a clock time.
 [[nodiscard]] bool needs_clock_time(const FaceMetadata& metadata);

@@ -65,12 +65,12 @@ using QuadVertices = std::array<float, 20>;
 // (a surface side of 0 counts as 1).
 [[nodiscard]] QuadVertices pixel_rect_quad(float x, float y, float width, float height, window::PixelSize surface);
 
-// The quad of the drawn size centred in the surface (a surface side of 0
-// counts as 1).
+// The quad of background_rect (a surface side of 0 counts as 1).
 [[nodiscard]] QuadVertices background_quad(window::PixelSize drawn, window::PixelSize surface);
 
-// Where background_quad lies on the surface, in pixels from the top-left
-// corner (halves where the drawn size and the surface differ by an odd number).
+// Where the drawn clock lies on the surface, in pixels from the top-left
+// corner: centred on whole pixels, an odd margin's extra pixel to the right
+// and below.
 struct SurfaceRect {
   float left;
   float top;
@@ -80,9 +80,9 @@ struct SurfaceRect {
 [[nodiscard]] SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface);
 
 // How a background picture of `picture` size is sampled over the quad of
-// write_background_quad: Nearest when it is as large as the drawn size and
-// the quad's edges lie on whole pixels, so that each pixel centre meets a
-// texel centre.
+// write_background_quad: Nearest when it is as large as the drawn size, where
+// the quad's whole-pixel edges put each pixel centre on a texel centre
+// (whatever the surface's size).
 [[nodiscard]] Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn,
                                              window::PixelSize surface);
 

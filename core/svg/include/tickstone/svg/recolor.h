@@ -9,6 +9,7 @@
 // Pure functions apart from warnings logged to "tickstone_core::svg::recolor";
 // callable from any thread.
 
+#include <cstddef>
 #include <expected>
 #include <span>
 #include <string>
@@ -56,8 +57,18 @@ struct RecolorTarget {
   Oklch to;    // for a tint
 };
 
-// The text with the entries' colours applied, or "Failed to parse SVG: {}".
-// Without any effective entry the text comes back unchanged, unparsed.
+// The colour values (fill, stroke and stop-color, in attributes and style
+// declarations) that one recolouring may change. Each element and gradient
+// is visited once per recolouring, however many entries or ids name it, so
+// an ordinary face reaches at most two values per attribute (a style naming
+// fill and stroke): 100,000 at the face limit of 50,000 attributes. A value
+// costs about 100 bytes until the text is written.
+inline constexpr std::size_t kMaxRecolouredValues = 100'000;
+
+// The text with the entries' colours applied. Fails with "Failed to parse
+// SVG: {}", or with "the tint and fill actions reach more than 100000 colour
+// values (fill, stroke and stop-color), the limit". Without any effective
+// entry the text comes back unchanged, unparsed.
 [[nodiscard]] std::expected<std::string, std::string> recolor_svg(std::string_view svg,
                                                                   std::span<const RecolorEntry> entries);
 

@@ -5,29 +5,25 @@
 //
 // The event-loop thread meets a face's drawing in one place while the clock
 // runs: a number part draws its new number there (core/clock/src/digit.cpp).
-// The clock renderer starts no part's update once its per-frame time for
-// parts has passed (kPartUpdateTime, 100 ms, in
-// core/clock/src/svg_clock_renderer.cpp), and a part started before then
-// holds the thread at most kNumberPartDeadline: that deadline covers the wait
-// for a free child (never its start: kOwnChildStartDeadline), the parse, the
+// Everything else a face costs (its looks, recoloured and drawn; its parts,
+// prepared again after a resize; its backgrounds) is made on the clock's job
+// threads, each request with kRasterDeadline, and taken in when it is ready.
+// The clock renderer starts no part's update once the frame's time for parts
+// has passed (kPartUpdateTime), and a part started before then holds the
+// thread at most kNumberPartDeadline: that deadline covers the wait for a
+// free child (never its start: kOwnChildStartDeadline), the parse, the
 // drawing, and the wait to learn how a lost child ended; a child that misses
-// it is killed and left to its own thread to be reaped
-// (platform/child_process.h) and replaced in the background, so nothing after
-// it waits either.
-// The longest a face holds the event-loop thread, and so a key press, a mouse
-// move or SIGTERM, is therefore
-//
-//     kPartUpdateTime + kNumberPartDeadline = 100 ms + 250 ms = 350 ms,
-//
-// and the drawing of that frame on the GPU (about 100 ms at 1920 × 1080 on a
-// software GPU here). The end of the run takes 100 to 300 ms more here (the
-// children killed, the GPU let go): with a face of eight numbers that each
-// miss their deadline while a restyle keeps a child busy, a key press was
-// handled 90 to 460 ms after it and the program ended 0.27 to 0.63 s after it.
-//
-// The other drawings run on the clock's job threads with kRasterDeadline,
-// except the parts a resize prepares again on this thread (svg_clock_renderer.cpp);
-// at the end of the run the children are killed, which ends them all at once.
+// it is killed, reaped by the thread that watches every child
+// (platform/child_process.h) and replaced in the background, so nothing
+// after it waits either. The longest a face holds the event-loop thread, and
+// so a key press, a mouse move or SIGTERM, is therefore kLongestFaceHold
+// (350 ms), plus the drawing of that frame on the GPU (about 100 ms at
+// 1920 × 1080 on a software GPU here). The end of the run takes 100 to 300 ms
+// more here (the children killed, the GPU let go): with a face of eight
+// numbers that each miss their deadline while a restyle keeps a child busy,
+// a key press was handled 90 to 460 ms after it and the program ended 0.27
+// to 0.63 s after it. At the end of the run the children are killed, which
+// ends every request at once.
 
 #include <chrono>
 
@@ -47,6 +43,14 @@ inline constexpr std::chrono::milliseconds kRasterDeadline{10'000};
 // takes 10 ms in the optimised build and 40 to 130 ms at 3840 × 2160 on a busy
 // machine; a part that misses it keeps its picture and tries again later.
 inline constexpr std::chrono::milliseconds kNumberPartDeadline{250};
+
+// How long one frame may spend on its parts' updates. A face with hundreds
+// of number parts would otherwise hold input and the end of the run for
+// hundreds of their deadlines; the parts left over update in the next frames.
+inline constexpr std::chrono::milliseconds kPartUpdateTime{100};
+
+// The longest a face holds the event-loop thread (see above).
+inline constexpr std::chrono::milliseconds kLongestFaceHold = kPartUpdateTime + kNumberPartDeadline;
 
 // Starting a child takes 70 to 120 ms, and loading its font set for a
 // drawing with text 100 to 300 ms more. A request allowed less than this

@@ -1,4 +1,4 @@
-#include "worker.h"
+#include "job_threads.h"
 
 #include <condition_variable>
 #include <list>
@@ -13,7 +13,7 @@ namespace {
 // Threads are kept joinable, not detached: joining one is the only way to
 // know it has left thread exit altogether (LeakSanitizer's exit-time scan
 // crashes on a thread caught half-way out).
-class WorkerSet {
+class JobThreadSet {
  public:
   void start(std::move_only_function<void()> body) {
     const std::lock_guard lock(mutex_);
@@ -70,19 +70,19 @@ class WorkerSet {
 
 // Never destroyed: a worker still running when the process ends must find
 // its set intact.
-WorkerSet& worker_set() {
-  static WorkerSet* const set = new WorkerSet;
+JobThreadSet& job_thread_set() {
+  static JobThreadSet* const set = new JobThreadSet;
   return *set;
 }
 
 }  // namespace
 
-void start_worker_thread(std::move_only_function<void()> body) {
-  worker_set().start(std::move(body));
+void start_job_thread(std::move_only_function<void()> body) {
+  job_thread_set().start(std::move(body));
 }
 
 bool wait_for_workers(std::chrono::milliseconds limit) {
-  return worker_set().wait(limit);
+  return job_thread_set().wait(limit);
 }
 
 }  // namespace tickstone::clock
