@@ -549,7 +549,8 @@ TEST_F(ProgramTest, AClockWithOddMarginsShowsItsBackgroundPixelForPixel) {
 // The shown part changes every second. Each new look is asked for at the
 // tick just after its second begins and taken in as soon as its job has
 // drawn it: within the same second (it used to wait for the next tick, a
-// second late). Only requests in the first half of a second count, so that
+// second late). Each "New style drawn in" line gives the time since the look
+// was asked for; only requests in the first half of a second count, so that
 // a busy machine's late tick leaves half a second for the job.
 TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
   const fs::path face = dir_ / "blink.svg";
@@ -564,20 +565,18 @@ TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
   std::this_thread::sleep_for(7s);
   press_key();
   ASSERT_EQ(run.wait(), 0) << run.log();
-  int64_t asked = -1;  // ms of the day of the last request not yet shown
+  static const std::regex drawn(R"(New style drawn in ([0-9.]+)(ms|s)$)");
   int counted = 0;
   std::istringstream lines(run.log());
   for (std::string line; std::getline(lines, line);) {
-    if (contains(line, "The style of the clock changed, drawing it again")) {
-      asked = timestamp_ms(line).value_or(-1);
-    } else if (contains(line, "New style drawn in ") && asked >= 0) {
-      const int64_t shown = timestamp_ms(line).value_or(-1);
-      if (asked % 1000 < 500) {
-        ++counted;
-        EXPECT_EQ(shown / 1000, asked / 1000) << "asked at " << asked << " ms of the day, shown at " << shown;
-      }
-      asked = -1;
-    }
+    std::smatch match;
+    if (!std::regex_search(line, match, drawn)) continue;
+    const int64_t shown = timestamp_ms(line).value_or(-1);
+    const double took = std::stod(match[1]) * (match[2] == "s" ? 1000 : 1);
+    const int64_t asked = shown - static_cast<int64_t>(took);
+    if (shown < 0 || asked % 1000 >= 500) continue;
+    ++counted;
+    EXPECT_EQ(shown / 1000, asked / 1000) << "asked at " << asked << " ms of the day, shown at " << shown;
   }
   EXPECT_GE(counted, 3) << run.log();
 }

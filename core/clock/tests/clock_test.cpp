@@ -594,6 +594,10 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
+  // The first frame starts the full-size background's job, which may start
+  // a child of its own: it is over before the children are counted.
+  clock.renderer->render(ClockTime{0, 5, 0, 0});
+  ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
   Capture capture;
   // The rasteriser's children squeezed of processor time: the part's
   // deadline passes, and the child it waited for is killed.
