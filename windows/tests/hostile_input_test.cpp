@@ -16,18 +16,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,23 @@ private:
   std::uint64_t peak_ = 0;
   std::uint64_t main_peak_ = 0;
 };
+
+// When the first log line holding `part` was written (its UTC timestamp,
+// "2026-12-17T21:19:52.287Z ..."), or none.
+std::optional<std::chrono::system_clock::time_point> logged_at(const std::string& log, std::string_view part) {
+  const std::size_t found = log.find(part);
+  if (found == std::string::npos) return std::nullopt;
+  const std::size_t start = log.rfind('\n', found) == std::string::npos ? 0 : log.rfind('\n', found) + 1;
+  std::tm when{};
+  int millis = 0;
+  if (std::sscanf(log.c_str() + start, "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                  &when.tm_hour, &when.tm_min, &when.tm_sec, &millis) != 7) {
+    return std::nullopt;
+  }
+  when.tm_year -= 1900;
+  when.tm_mon -= 1;
+  return std::chrono::system_clock::from_time_t(::timegm(&when)) + std::chrono::milliseconds(millis);
+}
 
 // ---- The cases.
 
@@ -1205,6 +1224,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
       EXPECT_FALSE(contains(said(), expected.not_yet)) << "the work was done before the end came\n" << said();
     }
     const auto ended = Clock::now();
+    const auto asked_at = std::chrono::system_clock::now();
     switch (c.end) {
       case End::Key:
         press(XK_space);
@@ -1222,6 +1242,14 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     const auto took = Clock::now() - ended;
     std::cout << c.name << ": ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms after it was asked, bound " << std::chrono::milliseconds(kPromptEnd).count() << " ms\n";
+    // How soon the event loop took the request in, apart from the work of the end.
+    const char* heard = c.end == End::Key ? "INFO tickstone_core::app: Exiting: key pressed"
+                                          : "INFO tickstone_core::app: Window closed";
+    if (const auto handled = logged_at(run.log(), heard); handled && c.end != End::SettingsOk) {
+      std::cout << c.name << ": the loop took it in "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(*handled - asked_at).count()
+                << " ms after it was asked\n";
+    }
     code = run.wait(0ms);
     EXPECT_TRUE(code) << "still running " << kPromptEnd.count() << " s after it was asked to end\n" << said();
     EXPECT_LT(took, kPromptEnd) << said();
