@@ -121,7 +121,9 @@ TEST_F(FaceStoreFileTest, TheFirstSaveOfAFaceRewritesTheFileOnce) {
     SCOPED_TRACE(other_face ? "a store of another face" : "no store");
     std::filesystem::remove_all(file().parent_path());
     std::filesystem::create_directories(file().parent_path());
-    if (other_face) ASSERT_TRUE(save_face_settings("Other", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
+    if (other_face) {
+      ASSERT_TRUE(save_face_settings("Other", BUILTIN_FACE_OPTIONS, {{"size", 60}}).has_value());
+    }
     platform::testing::RenameWatch renames(file().parent_path());
     ASSERT_TRUE(renames.watching());
     ASSERT_TRUE(save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}}).has_value());

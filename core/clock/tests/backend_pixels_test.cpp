@@ -4,6 +4,7 @@
 // Vulkan driver hidden, where the choice falls back to Mesa's OpenGL ES or
 // OpenGL and the frames are compared with the kept ones.
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,7 +49,21 @@ image::PixelBuffer draw_frames() {
   for (const Case& c : cases) {
     auto clock = testing::ready_clock(c.svg, c.size);
     if (!clock.renderer) return *image::PixelBuffer::create(1, 1);
-    EXPECT_TRUE(testing::render_until(*clock.renderer, c.time, [&] { return !clock.renderer->full_size_pending(); }));
+    // The number parts (digits.svg's: the second, then the minute) show the
+    // time; one that missed its deadline on a busy machine draws again a
+    // second later.
+    const std::vector<std::uint32_t> numbers{c.time.second, c.time.minute};
+    const auto numbers_shown = [&] {
+      std::size_t next = 0;
+      for (const auto& part : clock.renderer->renderers()) {
+        const auto* digits = dynamic_cast<const DigitRenderer*>(part.get());
+        if (digits == nullptr) continue;
+        if (next >= numbers.size() || digits->last_number() != numbers[next++]) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(testing::render_until(*clock.renderer, c.time,
+                                      [&] { return !clock.renderer->full_size_pending() && numbers_shown(); }));
     clock.renderer->render(c.time);
     const image::PixelBuffer frame = testing::read_target(*clock.target);
     all.insert(all.end(), frame.data().begin(), frame.data().end());

@@ -87,12 +87,10 @@ TEST(SvgClock, DigitsAreRasterisedAgainWhenTheNumberChanges) {
   const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
   const auto& label = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[1]);
   EXPECT_EQ(seconds.last_number(), 0u);
-  clock.renderer->render(ClockTime{0, 5, 7, 0});
-  EXPECT_EQ(seconds.last_number(), 7u);
-  EXPECT_EQ(label.last_number(), 5u);
+  EXPECT_TRUE(testing::render_until_number(*clock.renderer, time, ClockTime{0, 5, 7, 0}, seconds, 7));
+  EXPECT_TRUE(testing::render_until_number(*clock.renderer, time, ClockTime{0, 5, 7, 0}, label, 5));
   const image::PixelBuffer seven = read_target(*clock.target);
-  clock.renderer->render(ClockTime{0, 5, 42, 0});
-  EXPECT_EQ(seconds.last_number(), 42u);
+  EXPECT_TRUE(testing::render_until_number(*clock.renderer, time, ClockTime{0, 5, 42, 0}, seconds, 42));
   const image::PixelBuffer forty_two = read_target(*clock.target);
   save_png(seven, "clock_digits_07");
   save_png(forty_two, "clock_digits_42");
@@ -630,10 +628,11 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
 }
 
 TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
-  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200});
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   const auto& seconds = dynamic_cast<const DigitRenderer&>(*clock.renderer->renderers()[0]);
-  clock.renderer->render(ClockTime{0, 0, 7, 0});
+  ASSERT_TRUE(testing::render_until_number(*clock.renderer, time, ClockTime{0, 0, 7, 0}, seconds, 7));
   const int presents = clock.target->presents();
   const int configurations = clock.target->configurations();
   clock.target->fail_next_acquire();
@@ -643,7 +642,7 @@ TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
   EXPECT_EQ(seconds.last_number(), 7u) << "no part was updated";
   clock.renderer->render(ClockTime{0, 0, 8, 0});
   EXPECT_EQ(clock.target->presents(), presents + 1);
-  EXPECT_EQ(seconds.last_number(), 8u);
+  EXPECT_TRUE(testing::render_until_number(*clock.renderer, time, ClockTime{0, 0, 8, 0}, seconds, 8));
 }
 
 TEST(SvgClock, EachPartGetsThePipelineItAsksFor) {

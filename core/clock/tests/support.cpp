@@ -82,6 +82,16 @@ bool render_until(SvgClockRenderer& renderer, const ClockTime& time, const std::
   return false;
 }
 
+bool render_until_number(SvgClockRenderer& renderer, FakeTime& fake, const ClockTime& time,
+                         const DigitRenderer& part, uint32_t number) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) fake.now += std::chrono::hours(1);  // past any wait
+    renderer.render(time);
+    if (part.last_number() == number) return true;
+  }
+  return false;
+}
+
 image::PixelBuffer read_target(const OffscreenTarget& target) {
   Gpu& gpu = test_gpu();
   auto bytes = gpu::read_texture_rgba(gpu.instance, gpu.device, target.texture());

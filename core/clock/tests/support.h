@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tickstone/clock/digit.h"
 #include "tickstone/clock/preparation.h"
 #include "tickstone/clock/target.h"
 #include "tickstone/image/pixel_buffer.h"
@@ -54,6 +55,13 @@ ReadyClock ready_clock(std::string_view svg, PixelSize size, Now now = system_no
 
 // Renders frames at `time` until `done` holds (bounded); false if it never did.
 bool render_until(SvgClockRenderer& renderer, const ClockTime& time, const std::function<bool()>& done);
+
+// Renders frames at `time` until the number part shows `number`, at most
+// twenty tries. On a busy machine (a sanitizer build sharing two cores) a
+// part can miss its deadline; it then keeps its picture and tries again
+// after a wait, which the fake clock skips. False if it never did.
+bool render_until_number(SvgClockRenderer& renderer, FakeTime& fake, const ClockTime& time,
+                         const DigitRenderer& part, uint32_t number);
 
 // The target's pixels (straight read-back of what the pipelines wrote).
 image::PixelBuffer read_target(const OffscreenTarget& target);
