@@ -12,6 +12,15 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
 if(TICKSTONE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Optimised a little, as AddressSanitizer's authors advise: its reports
+  # stay exact, and the program no longer spends its frames in unoptimised
+  # pixel loops (a loading-indicator frame took 180 ms of which two thirds
+  # were such loops), which kept a busy machine's runs from ending in time.
+  # GCC 12 at -O1 under the sanitizers warns of uninitialised members inside
+  # std::variant and of free() after an inlined operator new where none is
+  # (the optimised build, which keeps both warnings, does not); AddressSanitizer
+  # itself reports a real mismatch of allocation and release at run time.
+  add_compile_options(-O1 -Wno-maybe-uninitialized $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete>)
   add_link_options(-fsanitize=address,undefined)
   # Added to each executable (tickstone_test and the program itself): see the file.
   set(TICKSTONE_SANITIZER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/keep_libraries_loaded.c)

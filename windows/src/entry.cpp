@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "builtin_face.h"
 #include "face_store.h"
@@ -15,6 +16,7 @@
 #include "tickstone/settings/chain.h"
 #include "tickstone/settings/system.h"
 #include "tickstone/text.h"
+#include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::windows {
 namespace {
@@ -28,11 +30,16 @@ const log::Target kLog("tickstone_windows");
 
 app::AppServices program_services() { return app::AppServices{.factory = app::make_clock_factory()}; }
 
+// The end of a run, timed from when its event loop ends, step by step: the
+// work after the window closes decides how soon the program is gone.
+using EndTimer = std::optional<timing::StageTimer>;
+
 // Runs the application until it asks to exit. Callers make the loop before
 // the application, so the application goes first, before the loop that owns
 // the window system.
-std::expected<void, EntryError> run_app(window::EventLoop& loop, app::App& app) {
+std::expected<void, EntryError> run_app(window::EventLoop& loop, app::App& app, EndTimer& end) {
   auto result = loop.run(app);
+  end.emplace("End");
   if (!result) return std::unexpected(EntryError{std::move(result).error()});
   return {};
 }
@@ -44,30 +51,31 @@ void make_full_screen(app::App& app, std::span<const std::string> args) {
   app.set_exit_on_input(true);
 }
 
-std::expected<void, EntryError> run_builtin_face(std::span<const std::string> args) {
+std::expected<void, EntryError> run_builtin_face(std::span<const std::string> args, EndTimer& end) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
   app::App app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs, program_services());
   make_full_screen(app, args);
-  return run_app(**loop, app);
+  return run_app(**loop, app, end);
 }
 
-std::expected<void, EntryError> run_face_file(const std::string& path, std::span<const std::string> args) {
+std::expected<void, EntryError> run_face_file(const std::string& path, std::span<const std::string> args,
+                                              EndTimer& end) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
   auto app = app::App::from_path(path, kTickPeriodMs, program_services());
   if (!app) return std::unexpected(EntryError{std::move(app).error()});
   make_full_screen(*app, args);
-  return run_app(**loop, *app);
+  return run_app(**loop, *app, end);
 }
 
-std::expected<void, EntryError> run_preview(std::span<const std::string> args) {
+std::expected<void, EntryError> run_preview(std::span<const std::string> args, EndTimer& end) {
   auto loop = window::EventLoop::create();
   if (!loop) return std::unexpected(EntryError{std::move(loop).error()});
   app::App app = app::App::from_svg_bytes(std::string(BUILTIN_FACE_SVG), kTickPeriodMs, program_services());
   app.set_options(settings_chain(args));
   if (const auto host = find_preview_host(args[1])) app.set_preview(preview_target(host->handle, host->rect));
-  return run_app(**loop, app);
+  return run_app(**loop, app, end);
 }
 
 }  // namespace
@@ -102,16 +110,22 @@ int run_program(const std::vector<std::string>& arguments) {
   const std::span<const std::string> args = launched->args;
 
   std::expected<void, EntryError> result;
+  EndTimer end;
   switch (launched->mode) {
-    case RunMode::BuiltinFullScreen: result = run_builtin_face(args); break;
+    case RunMode::BuiltinFullScreen: result = run_builtin_face(args, end); break;
     case RunMode::Settings: run_settings_mode(); break;
-    case RunMode::FaceFile: result = run_face_file(args.front(), args); break;
-    case RunMode::Preview: result = run_preview(args); break;
+    case RunMode::FaceFile: result = run_face_file(args.front(), args, end); break;
+    case RunMode::Preview: result = run_preview(args, end); break;
   }
+  if (end) end->step("window and GPU released");
   // A job still rasterising when the window closes has nobody to report to;
   // its rasteriser is killed, and the job must still not be cut off in the
   // middle of the libraries' clean-up.
   if (!app::finish_clock_jobs(kJobsEndWithin)) kLog.warn("A background job did not end in time");
+  if (end) {
+    end->step("background jobs");
+    end->finish();
+  }
   log::flush();
   if (!result) {
     std::fprintf(stderr, "Error: %s\n", debug_form(result.error()).c_str());

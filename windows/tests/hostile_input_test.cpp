@@ -71,8 +71,13 @@ constexpr std::uint64_t kRasteriserMiB = 2560;
 // Faces with hundreds of moving parts: what the memory budget is to hold them to.
 constexpr std::uint64_t kManyPartsMiB = 1024;
 
-// How soon SIGTERM, a key or the dialog's OK must end a run.
-constexpr auto kPromptEnd = 5s;
+// How soon SIGTERM, a key or the dialog's OK must end a run. Under the
+// sanitizers the process ends with their own work after main: LeakSanitizer
+// stops every thread, scans the memory and symbolises the one leak it
+// suppresses (SDL's desktop-bus start-up), 2 to 3 s of the 4 to 5 s that
+// eight such runs at once on eight busy cores took; the optimised build
+// ends within a second.
+constexpr auto kPromptEnd = kSanitized ? 10s : 5s;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -590,7 +595,13 @@ std::vector<HostileCase> cases() {
                               R"(<g id="h{}"><rect x="99" y="20" width="2" height="80"/></g>)", 300),
                          {kFirstFrame});
        }},
-      {"TwoThousandHands", End::EitherWay, 0, kManyPartsMiB, 20s,
+      // How long thousands of parts take to prepare is measured by
+      // scripts/bench-parts; this deadline and FiveHundredTextParts's only
+      // catch a hang. On two cores running the whole suite the hands took 7 s
+      // in the optimised build and 55 s under AddressSanitizer (each hand is
+      // drawn on a canvas of the whole clock, and the sanitizer maps and
+      // unmaps every such block), so they have twice that.
+      {"TwoThousandHands", End::EitherWay, 0, kManyPartsMiB, 40s,
        [](const fs::path& dir, int) {
          return face_run(dir,
                          many(R"(<rotate id="h{}" value="$second * 6 + {}"/>)",
@@ -623,7 +634,8 @@ std::vector<HostileCase> cases() {
          }
          return face_run(dir, face(clocks, glyphs + places), {kFirstFrame});
        }},
-      {"FiveHundredTextParts", End::EitherWay, 0, kManyPartsMiB, 20s,
+      // 16 s and 50 s on two cores: see TwoThousandHands.
+      {"FiveHundredTextParts", End::EitherWay, 0, kManyPartsMiB, 40s,
        [](const fs::path& dir, int) {
          return face_run(dir,
                          many(R"(<text id="t{}" value="$second + {}"/>)",

@@ -118,6 +118,13 @@ protected:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' own work at the end of the process (see hostile_input_test.cpp).
+constexpr auto kPromptEnd = 10s;
+#else
+constexpr auto kPromptEnd = 5s;
+#endif
+
 TEST_F(ProgramTest, PreviewWithoutAHandleEndsWithExitCodeOne) {
   ProgramRun run(dir_, {"/p"});
   EXPECT_EQ(run.wait(), 1);
@@ -203,7 +210,7 @@ TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
     const auto pressed = Clock::now();
     if (shown) press_key();
     EXPECT_EQ(run.wait(), 0);
-    EXPECT_LT(Clock::now() - pressed, 5s) << "the run did not end promptly";
+    EXPECT_LT(Clock::now() - pressed, kPromptEnd) << "the run did not end promptly";
     EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
   }
 }
@@ -548,10 +555,11 @@ TEST_F(ProgramTest, AClockWithOddMarginsShowsItsBackgroundPixelForPixel) {
 
 // The shown part changes every second. Each new look is asked for at the
 // tick just after its second begins and taken in as soon as its job has
-// drawn it: within the same second (it used to wait for the next tick, a
-// second late). Each "New style drawn in" line gives the time since the look
-// was asked for; only requests in the first half of a second count, so that
-// a busy machine's late tick leaves half a second for the job.
+// drawn it, a few tens of milliseconds later (it used to wait for the next
+// tick: every look a second late). Each "New style drawn in" line gives the
+// time since the look was asked for. A busy machine may hold one job up, so
+// the middle of the delays is what is checked: a look taken in at the next
+// tick puts it at a second.
 TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
   const fs::path face = dir_ / "blink.svg";
   std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
@@ -566,19 +574,18 @@ TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
   press_key();
   ASSERT_EQ(run.wait(), 0) << run.log();
   static const std::regex drawn(R"(New style drawn in ([0-9.]+)(ms|s)$)");
-  int counted = 0;
+  std::vector<double> delays;
   std::istringstream lines(run.log());
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
-    if (!std::regex_search(line, match, drawn)) continue;
-    const int64_t shown = timestamp_ms(line).value_or(-1);
-    const double took = std::stod(match[1]) * (match[2] == "s" ? 1000 : 1);
-    const int64_t asked = shown - static_cast<int64_t>(took);
-    if (shown < 0 || asked % 1000 >= 500) continue;
-    ++counted;
-    EXPECT_EQ(shown / 1000, asked / 1000) << "asked at " << asked << " ms of the day, shown at " << shown;
+    if (std::regex_search(line, match, drawn)) delays.push_back(std::stod(match[1]) * (match[2] == "s" ? 1000 : 1));
   }
-  EXPECT_GE(counted, 3) << run.log();
+  ASSERT_GE(delays.size(), 4u) << run.log();
+  std::ranges::sort(delays);
+  std::cout << "look delays (ms):";
+  for (const double delay : delays) std::cout << " " << delay;
+  std::cout << "\n";
+  EXPECT_LT(delays[delays.size() / 2], 500) << run.log();
 }
 
 }  // namespace

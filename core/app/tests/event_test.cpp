@@ -1,6 +1,11 @@
 // The real event loop with SDL events made by the test.
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -190,6 +195,82 @@ TEST_F(LoopTest, RedrawRequestsArriveOnceEachAndTheLoopWaitsBetweenThem) {
   ASSERT_TRUE((*loop)->run(handler));
   EXPECT_EQ(handler.redraws, 3);
   EXPECT_EQ(handler.waits, 3);
+}
+
+// Records the events; ends on CloseRequested and on the first redraw.
+class EndingHandler final : public ApplicationHandler {
+public:
+  void resumed(LoopControl& /*loop*/) override {}
+  void window_event(LoopControl& loop, const WindowEvent& event) override {
+    events.push_back(event);
+    if (std::holds_alternative<CloseRequested>(event) || std::holds_alternative<RedrawRequested>(event)) loop.exit();
+  }
+  void about_to_wait(LoopControl& /*loop*/) override {}
+  std::vector<WindowEvent> events;
+};
+
+// Showing a full-screen window brings a burst of exposures with its other
+// events: each redraw waits until the queue has been handled, and several
+// make one frame, so an end queued behind them is never held up by frames.
+TEST_F(LoopTest, RedrawsFollowTheQueuedEventsAndSeveralMakeOne) {
+  const SDL_Event exposed = window_event(SDL_WINDOWEVENT_EXPOSED);
+  const struct {
+    std::vector<SDL_Event> queued;
+    std::vector<WindowEvent> delivered;
+  } rows[] = {
+      {{exposed, exposed, key(SDL_KEYDOWN, false), exposed}, {KeyboardInput{true, false}, RedrawRequested{}}},
+      {{exposed, exposed, exposed, of_type(SDL_QUIT)}, {CloseRequested{}}},
+  };
+  for (const auto& row : rows) {
+    auto loop = EventLoop::create();
+    ASSERT_TRUE(loop);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (SDL_Event event : row.queued) SDL_PushEvent(&event);
+    EndingHandler handler;
+    ASSERT_TRUE((*loop)->run(handler));
+    EXPECT_EQ(handler.events, row.delivered);
+  }
+}
+
+// Waits ten seconds between turns and ends on CloseRequested.
+class SleepingHandler final : public ApplicationHandler {
+public:
+  void resumed(LoopControl& /*loop*/) override {}
+  void window_event(LoopControl& loop, const WindowEvent& event) override {
+    if (std::holds_alternative<CloseRequested>(event)) loop.exit();
+  }
+  void about_to_wait(LoopControl& loop) override {
+    loop.set_wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  }
+};
+
+// SIGTERM handled on another thread than the loop's (as it mostly is, with
+// the GPU's threads about) still ends the loop long before its ten-second
+// wait would.
+TEST_F(LoopTest, SigtermOnAnotherThreadEndsALongWait) {
+  auto loop = EventLoop::create();
+  ASSERT_TRUE(loop);
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+  std::thread sender([] {
+    sigset_t open;
+    sigemptyset(&open);
+    sigaddset(&open, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &open, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_kill(pthread_self(), SIGTERM);  // SDL's handler runs here, on this thread
+  });
+  const auto start = std::chrono::steady_clock::now();
+  SleepingHandler handler;
+  const bool ran = (*loop)->run(handler).has_value();
+  const auto took = std::chrono::steady_clock::now() - start;
+  sender.join();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace

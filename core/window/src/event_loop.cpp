@@ -123,7 +123,13 @@ void EventLoop::dispatch(ApplicationHandler& handler, const SDL_Event& event) {
   }
   const auto window = window_for(window_id);
   const auto translated = translate_event(event, window ? window->scale_factor() : 1.0, redraw_type_);
-  if (translated) handler.window_event(*this, *translated);
+  if (!translated) return;
+  // Drawn once the queue is empty (see run).
+  if (std::holds_alternative<RedrawRequested>(*translated)) {
+    redraw_due_ = true;
+    return;
+  }
+  handler.window_event(*this, *translated);
 }
 
 std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) {
@@ -154,9 +160,16 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
         dispatch(handler, event);
       }
     }
-    if (redraw_after_wait_ && !exit_requested_) {
-      redraw_after_wait_ = false;
-      if (!redraw_pending_) handler.window_event(*this, RedrawRequested{});
+    // One frame for every redraw asked for in this turn, after everything
+    // queued: showing a full-screen window brings a burst of exposures with
+    // its other events, and a frame for each, on a machine where a frame
+    // takes a second, kept a quit or a key press queued behind them for
+    // three seconds.
+    if (redraw_after_wait_ && !redraw_pending_) redraw_due_ = true;
+    redraw_after_wait_ = false;
+    if (redraw_due_ && !exit_requested_) {
+      redraw_due_ = false;
+      handler.window_event(*this, RedrawRequested{});
     }
   }
   // Events that arrive later belong to windows that are about to go.

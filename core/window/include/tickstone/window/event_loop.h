@@ -87,8 +87,9 @@ public:
       const WindowOptions& options) = 0;
   // The loop sleeps until then or the next event; the last deadline stays in force.
   virtual void set_wait_until(Instant deadline) = 0;
-  // A RedrawRequested event follows: at once, or after the wait when asked
-  // for while the loop is about to wait.
+  // A RedrawRequested event follows: once the events queued now are
+  // handled, or after the wait when asked for while the loop is about to
+  // wait. Several requests (and exposures) before it make one.
   virtual void request_redraw() = 0;
   // The loop ends after the current turn; the events queued by then are still
   // delivered, and redraws asked for from then on are not.
@@ -134,6 +135,8 @@ private:
   bool redraw_pending_ = false;
   bool in_about_to_wait_ = false;
   bool redraw_after_wait_ = false;
+  // A redraw came up while the queue was handled; it follows the queue.
+  bool redraw_due_ = false;
   bool destroyed_sent_ = false;
   std::vector<std::weak_ptr<RenderWindow>> windows_;
 };
