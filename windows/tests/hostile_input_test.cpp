@@ -16,9 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -191,21 +189,12 @@ private:
   std::uint64_t main_peak_ = 0;
 };
 
-// When the first log line holding `part` was written (its UTC timestamp,
-// "2026-12-17T21:19:52.287Z ..."), or none.
+// When the first log line holding `part` was written, or none.
 std::optional<std::chrono::system_clock::time_point> logged_at(const std::string& log, std::string_view part) {
   const std::size_t found = log.find(part);
   if (found == std::string::npos) return std::nullopt;
-  const std::size_t start = log.rfind('\n', found) == std::string::npos ? 0 : log.rfind('\n', found) + 1;
-  std::tm when{};
-  int millis = 0;
-  if (std::sscanf(log.c_str() + start, "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &when.tm_year, &when.tm_mon, &when.tm_mday,
-                  &when.tm_hour, &when.tm_min, &when.tm_sec, &millis) != 7) {
-    return std::nullopt;
-  }
-  when.tm_year -= 1900;
-  when.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(::timegm(&when)) + std::chrono::milliseconds(millis);
+  const std::size_t start = log.rfind('\n', found);
+  return testing::logged_time(std::string_view(log).substr(start == std::string::npos ? 0 : start + 1));
 }
 
 // ---- The cases.

@@ -442,15 +442,6 @@ TEST_F(PinnedTimeTest, AFaceFileRuns) {
   EXPECT_NEAR(face_blue.b, 0xa0, 8);
 }
 
-// Milliseconds of the day of a log line's timestamp ("2026-12-17T10:08:30.123Z").
-std::optional<int64_t> timestamp_ms(const std::string& line) {
-  static const std::regex pattern(R"(^\d{4}-\d\d-\d\dT(\d\d):(\d\d):(\d\d)\.(\d{3})Z)");
-  std::smatch match;
-  if (!std::regex_search(line, match, pattern)) return std::nullopt;
-  return ((std::stoll(match[1]) * 60 + std::stoll(match[2])) * 60 + std::stoll(match[3])) * 1000 +
-         std::stoll(match[4]);
-}
-
 // While nothing animates the clock ticks once a second, 5 ms after each
 // wall-clock second begins. The window allows for a machine that is busy
 // with other tests: every frame must land in the first half of its second
@@ -463,7 +454,7 @@ TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
   press_key();
   ASSERT_EQ(run.wait(), 0);
   struct Frame {
-    int64_t logged_ms;  // of the day, UTC
+    int64_t logged_ms;  // since 1970, UTC
     int shown_second;
   };
   std::vector<Frame> frames;
@@ -472,7 +463,10 @@ TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;
     if (!std::regex_search(line, match, shown)) continue;
-    if (auto ms = timestamp_ms(line)) frames.push_back({*ms, std::stoi(match[1])});
+    if (const auto logged = testing::logged_time(line)) {
+      frames.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(logged->time_since_epoch()).count(),
+                        std::stoi(match[1])});
+    }
   }
   // Start-up (the loading indicator, the full-size background) draws more
   // often; it is over well before the last five seconds of the run, which

@@ -137,10 +137,16 @@ void App::window_event(window::LoopControl& loop, const window::WindowEvent& eve
             if (exit_on_input_) exit_for(loop, "mouse or touch input");
           },
           [&](const window::RedrawRequested&) {
+            // A frame that took longer than the pace asks for is followed by
+            // as long a rest: on a machine too slow for the pace (a software
+            // GPU sharing two cores, the loading indicator drawn every 16 ms)
+            // the loop would otherwise draw without a break, and the X
+            // server, starved of the processor with it, would hand over a
+            // key press seconds late.
             const Instant start = services_.now();
             const bool updated = !view_ || view_->update();
-            last_redraw_end_ = services_.now();
-            last_redraw_cost_ = last_redraw_end_ - start;
+            const Instant end = services_.now();
+            rest_until_ = end - start > kFrameWithoutRest ? end + (end - start) : Instant{};
             if (!updated) loop.exit();
             show_window_once();
           },
@@ -159,14 +165,8 @@ void App::about_to_wait(window::LoopControl& loop) {
   }
   if (!view_) return;
 
-  // A frame that took longer than the pace asks for is followed by as long a
-  // rest: on a machine too slow for the pace (a software GPU sharing two
-  // cores, the loading indicator drawn every 16 ms) the loop would otherwise
-  // draw without a break, and the X server, starved of the processor with
-  // it, would hand over a key press seconds late.
-  const Instant rested = last_redraw_cost_ > kFrameWithoutRest ? last_redraw_end_ + last_redraw_cost_ : Instant{};
   if (const view::ClockPreparation* preparation = view_->preparation()) {
-    loop.set_wait_until(std::max(preparation->next_loading_frame(now), rested));
+    loop.set_wait_until(std::max(preparation->next_loading_frame(now), rest_until_));
     loop.request_redraw();
     return;
   }
@@ -178,7 +178,7 @@ void App::about_to_wait(window::LoopControl& loop) {
     if (const auto deadline = renderer->next_redraw()) wake = std::min(wake, *deadline);
     if (const auto check = renderer->next_check()) wake = std::min(wake, *check);
   }
-  wake = std::max(wake, rested);
+  wake = std::max(wake, rest_until_);
   if (wake > now) {
     loop.set_wait_until(wake);
   } else {

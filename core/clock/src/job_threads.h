@@ -2,7 +2,7 @@
 
 // The threads that run the clock's jobs (preparation, restyling, full-size
 // backgrounds) off the event-loop thread; the rasteriser's own server in
-// the child process is another thing (core/svg/src/worker.cpp).
+// the child process is another thing (core/svg/src/raster_server.cpp).
 
 #include <functional>
 #include <system_error>

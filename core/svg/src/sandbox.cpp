@@ -147,6 +147,17 @@ struct Connection {
   std::shared_ptr<ChildProcess> child;
   bool starting = false;  // a child is being started for it in the background
   std::unique_ptr<RasterServer> server;  // in this process
+
+  // Lets the child go with its drawings, for the reason `why`; the caller
+  // holds the sandbox's mutex and drops the child after letting go of it
+  // (killed if it still runs; the thread that watches it reaps it).
+  std::shared_ptr<ChildProcess> forget_child(std::string why) {
+    ++generation;
+    lost = std::move(why);
+    live_trees = 0;
+    releases.clear();
+    return std::move(child);
+  }
 };
 
 Sandbox::Sandbox(bool in_process) : in_process_(in_process) {
@@ -154,11 +165,7 @@ Sandbox::Sandbox(bool in_process) : in_process_(in_process) {
   for (std::size_t i = 0; i < count; ++i) connections_.push_back(std::make_shared<Connection>());
 }
 
-Sandbox::~Sandbox() {
-  stop();
-  std::unique_lock lock(*mutex_);
-  replaced_.wait(lock, [&] { return replacing_ == 0; });
-}
+Sandbox::~Sandbox() { stop(); }
 
 Sandbox& Sandbox::faces() {
 #if defined(TICKSTONE_SVG_IN_PROCESS)
@@ -289,11 +296,7 @@ std::expected<std::shared_ptr<ChildProcess>, CallFailure> Sandbox::start_child(
       // The connection's child may be a later one, which still runs.
       const auto end = ended->child->wait(RasterClock::now());
       if (!end) return;
-      gone = std::move(ended->child);
-      ++ended->generation;
-      ended->lost = lost_child_message(*end, gone->limits());
-      ended->live_trees = 0;
-      ended->releases.clear();
+      gone = ended->forget_child(lost_child_message(*end, ended->child->limits()));
     }
   };
   auto started = ChildProcess::start(kRasterServerMode, {kChildMemory, kRasteriserCpuTime}, std::move(on_end));
@@ -331,14 +334,8 @@ void Sandbox::stop() {
   freed_.notify_all();
   for (const auto& child : children) child->kill();
   // With the children gone, the threads starting replacements end at once;
-  // they are joined so that none is caught half-way out of its exit when
-  // the process ends (LeakSanitizer's exit-time scan crashes on such a one).
-  std::list<Replacer> replacers;
-  {
-    const std::lock_guard lock(*mutex_);
-    replacers.swap(replacers_);
-  }
-  for (Replacer& replacer : replacers) replacer.thread.join();
+  // no new one starts once stopping_ is set.
+  replacers_.join_all();
 }
 
 std::vector<std::uint32_t> Sandbox::child_ids() {
@@ -356,12 +353,7 @@ CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::
   {
     const std::lock_guard lock(*mutex_);
     if (stopping_) message = std::string(kStopped);
-    // Killed if it still runs; its own thread reaps it (nothing waits here).
-    gone = std::move(connection.child);
-    ++connection.generation;
-    connection.lost = message;
-    connection.live_trees = 0;
-    connection.releases.clear();
+    gone = connection.forget_child(message);
   }
   replace_child(shared);
   return CallFailure{std::move(message), true};
@@ -370,18 +362,8 @@ CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::
 void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
   const std::lock_guard outer(*mutex_);
   if (stopping_ || connection->starting) return;
-  // Threads that have finished have only their exit left: joining is quick.
-  for (auto it = replacers_.begin(); it != replacers_.end();) {
-    if (it->done) {
-      it->thread.join();
-      it = replacers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  const auto replacer = replacers_.emplace(replacers_.end());
   try {
-    replacer->thread = std::thread([this, connection, replacer] {
+    replacers_.start([this, connection] {
       bool start = false;
       {
         // Once the request that lost the child has given the connection back.
@@ -392,11 +374,15 @@ void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
       }
       if (start) {
         if (auto started = start_child(connection)) {
+          bool installed = false;
           {
             const std::lock_guard lock(*mutex_);
-            if (!stopping_) connection->child = *started;
+            if (!stopping_) {
+              connection->child = *started;
+              installed = true;
+            }
           }
-          if (fonts_needed_) {
+          if (installed && fonts_needed_) {
             Writer request;
             encode_fonts_request(request);
             (void)exchange(connection, {}, request, [](Source& in) {
@@ -409,17 +395,12 @@ void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
       }
       const std::lock_guard lock(*mutex_);
       connection->starting = false;
-      --replacing_;
-      replacer->done = true;
-      replaced_.notify_all();
     });
   } catch (const std::system_error&) {
     // No thread: the next request that needs a child starts one.
-    replacers_.erase(replacer);
     return;
   }
   connection->starting = true;
-  ++replacing_;
 }
 
 std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connection>& shared,
@@ -455,7 +436,11 @@ std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connect
   // holds no drawing.
   if (child && !holds_trees && child->limits().cpu_time.count() > 0 &&
       child->cpu_time() > retire_after_cpu(child->limits().cpu_time)) {
-    (void)lose_child(shared, "it was replaced");
+    // This request starts the next child itself, just below.
+    {
+      const std::lock_guard lock(*mutex_);
+      (void)connection.forget_child("it was replaced");
+    }
     child.reset();
   }
   if (!child) {

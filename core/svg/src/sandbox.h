@@ -32,14 +32,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "messages.h"
+#include "tickstone/joinable_threads.h"
 #include "tickstone/svg/raster.h"
 #include "tickstone/svg/time_limits.h"
 
@@ -104,7 +103,7 @@ public:
   void note_text() { fonts_needed_ = true; }
 
   explicit Sandbox(bool in_process);
-  // Ends every child and waits for the replacements being started.
+  // Ends every child (see stop).
   ~Sandbox();
 
 private:
@@ -127,14 +126,8 @@ private:
   std::condition_variable freed_;
   std::vector<std::shared_ptr<Connection>> connections_;
   bool stopping_ = false;
-  std::size_t replacing_ = 0;  // threads starting a child; under the mutex
-  std::condition_variable replaced_;
-  // Those threads, kept joinable (see replace_child); under the mutex.
-  struct Replacer {
-    std::thread thread;
-    bool done = false;
-  };
-  std::list<Replacer> replacers_;
+  // The threads starting replacement children (see replace_child).
+  JoinableThreads replacers_;
   std::atomic<bool> fonts_needed_ = false;
 };
 

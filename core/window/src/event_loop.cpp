@@ -84,7 +84,7 @@ void EventLoop::request_redraw() {
   // Asked for just before the loop sleeps, the redraw follows the sleep: the
   // deadline set with it says when the frame is wanted.
   if (in_about_to_wait_) {
-    redraw_after_wait_ = true;
+    redraw_due_ = true;
     return;
   }
   if (redraw_pending_) return;
@@ -165,8 +165,6 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
     // its other events, and a frame for each, on a machine where a frame
     // takes a second, kept a quit or a key press queued behind them for
     // three seconds.
-    if (redraw_after_wait_ && !redraw_pending_) redraw_due_ = true;
-    redraw_after_wait_ = false;
     if (redraw_due_ && !exit_requested_) {
       redraw_due_ = false;
       handler.window_event(*this, RedrawRequested{});

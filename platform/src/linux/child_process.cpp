@@ -185,9 +185,7 @@ ChildLimits effective_limits(const ChildLimits& wanted) {
   ::close_range(3, static_cast<unsigned>(start_pipe) - 1, 0);
   ::close_range(static_cast<unsigned>(start_pipe) + 1, ~0u, 0);
   if (limits.memory_bytes > 0 && !kAddressSanitizer) {
-    rlimit memory{};
-    ::getrlimit(RLIMIT_AS, &memory);
-    memory.rlim_cur = memory.rlim_max = std::min<rlim_t>(limits.memory_bytes, memory.rlim_max);
+    const rlimit memory{limits.memory_bytes, limits.memory_bytes};
     if (::setrlimit(RLIMIT_AS, &memory) != 0) fail(StartStep::MemoryLimit);
   }
   if (limits.cpu_time.count() > 0) {
@@ -248,14 +246,16 @@ struct Watch {
 
   std::mutex mutex;
   std::condition_variable ended;
-  std::optional<int> status;  // under mutex, once reaped; -1 when another reaped it
+  // Under mutex, once reaped: how the child ended (without its words), and
+  // the processor time it used.
+  std::optional<ChildEnd> end;
   std::chrono::milliseconds cpu{0};
 
-  // How the child ended, without its words.
-  ChildEnd classify() const {
+  // How the child ended from its wait status, or none when someone else
+  // reaped it (a SIGCHLD handler set to ignore children).
+  ChildEnd classify(std::optional<int> status) const {
     ChildEnd result;
-    if (*status < 0) {
-      // Reaped by someone else (a SIGCHLD handler set to ignore children).
+    if (!status) {
       result.reason = ChildEndReason::Killed;
       return result;
     }
@@ -296,11 +296,9 @@ struct Watch {
         const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
         watch->cpu = std::chrono::duration_cast<std::chrono::milliseconds>(total);
-        watch->status = status;
-      } else {
-        watch->status = -1;
       }
-      end = watch->classify();
+      end = watch->classify(reaped == watch->pid ? std::optional(status) : std::nullopt);
+      watch->end = end;
     }
     watch->ended.notify_all();
     if (watch->on_end) watch->on_end(end);
@@ -429,17 +427,7 @@ struct ChildProcess::Impl {
       return;
     }
     const std::lock_guard lock(watch->mutex);
-    if (!watch->status) ::kill(watch->pid, SIGKILL);
-  }
-
-  // Kills the child if it still runs; its thread reaps it.
-  void end_child() const {
-    bool running = false;
-    {
-      const std::lock_guard lock(watch->mutex);
-      running = !watch->status;
-    }
-    if (running) kill();
+    if (!watch->end) ::kill(watch->pid, SIGKILL);
   }
 };
 
@@ -524,14 +512,14 @@ ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (impl_) impl_->end_child();
+    if (impl_) impl_->kill();
     impl_ = std::move(other.impl_);
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
-  if (impl_) impl_->end_child();
+  if (impl_) impl_->kill();
 }
 
 std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {
@@ -576,8 +564,8 @@ std::optional<ChildEnd> ChildProcess::wait(Deadline deadline) {
   if (impl_->end) return impl_->end;
   Watch& watch = *impl_->watch;
   std::unique_lock lock(watch.mutex);
-  if (!watch.ended.wait_until(lock, deadline, [&] { return watch.status.has_value(); })) return std::nullopt;
-  ChildEnd end = watch.classify();
+  if (!watch.ended.wait_until(lock, deadline, [&] { return watch.end.has_value(); })) return std::nullopt;
+  ChildEnd end = *watch.end;
   lock.unlock();
   impl_->drain_errors();
   end.last_words = impl_->last_words();
@@ -592,7 +580,7 @@ const ChildLimits& ChildProcess::limits() const { return impl_->watch->limits; }
 std::chrono::milliseconds ChildProcess::cpu_time() const {
   {
     const std::lock_guard lock(impl_->watch->mutex);
-    if (impl_->watch->status) return impl_->watch->cpu;
+    if (impl_->watch->end) return impl_->watch->cpu;
   }
   std::ifstream stat("/proc/" + std::to_string(impl_->watch->pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());

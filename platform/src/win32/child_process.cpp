@@ -183,16 +183,6 @@ struct ChildProcess::Impl {
     TerminateJobObject(watch->job.get(), 1);
     SetEvent(cancel.get());
   }
-
-  // Kills the child if it still runs; its thread notes the end.
-  void end_child() const {
-    bool running = false;
-    {
-      const std::lock_guard lock(watch->mutex);
-      running = !watch->end;
-    }
-    if (running) kill();
-  }
 };
 
 std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mode, const ChildLimits& limits,
@@ -300,14 +290,14 @@ ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (impl_) impl_->end_child();
+    if (impl_) impl_->kill();
     impl_ = std::move(other.impl_);
   }
   return *this;
 }
 
 ChildProcess::~ChildProcess() {
-  if (impl_) impl_->end_child();
+  if (impl_) impl_->kill();
 }
 
 std::expected<void, ChildIoError> ChildProcess::write(std::span<const std::byte> bytes, Deadline deadline) {

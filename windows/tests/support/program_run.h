@@ -10,11 +10,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tickstone::windows::testing {
 
 std::string read_text(const std::filesystem::path& path);
+
+// When a log line was written, from its UTC timestamp
+// ("2026-12-17T10:08:30.123Z ..."), or none.
+std::optional<std::chrono::system_clock::time_point> logged_time(std::string_view line);
 
 class ProgramRun {
 public:

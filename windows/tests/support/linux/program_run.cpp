@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -104,6 +106,19 @@ void ProgramRun::terminate() {
 
 void ProgramRun::kill() {
   if (running()) ::kill(pid_, SIGKILL);
+}
+
+std::optional<std::chrono::system_clock::time_point> logged_time(std::string_view line) {
+  const std::string head(line.substr(0, 24));
+  std::tm when{};
+  int millis = 0;
+  if (std::sscanf(head.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                  &when.tm_hour, &when.tm_min, &when.tm_sec, &millis) != 7) {
+    return std::nullopt;
+  }
+  when.tm_year -= 1900;
+  when.tm_mon -= 1;
+  return std::chrono::system_clock::from_time_t(::timegm(&when)) + std::chrono::milliseconds(millis);
 }
 
 }  // namespace tickstone::windows::testing

@@ -79,9 +79,8 @@ private:
   App(view::FaceSource face, uint64_t update_interval_ms, AppServices services);
   void exit_for(window::LoopControl& loop, std::string_view reason);
 
-  // When the last redraw ended and how long it took; see about_to_wait.
-  Instant last_redraw_end_{};
-  Instant::duration last_redraw_cost_{};
+  // The loop waits at least until then after a slow frame; see window_event.
+  Instant rest_until_{};
   std::optional<PreviewTarget> preview_;
   std::optional<CursorPosition> cursor_origin_;
   view::FaceSource face_;

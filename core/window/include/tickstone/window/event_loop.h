@@ -134,8 +134,8 @@ private:
   bool exit_requested_ = false;
   bool redraw_pending_ = false;
   bool in_about_to_wait_ = false;
-  bool redraw_after_wait_ = false;
-  // A redraw came up while the queue was handled; it follows the queue.
+  // A redraw was asked for in this turn (before the wait, or while the queue
+  // was handled); it follows the queue.
   bool redraw_due_ = false;
   bool destroyed_sent_ = false;
   std::vector<std::weak_ptr<RenderWindow>> windows_;
