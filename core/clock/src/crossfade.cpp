@@ -13,12 +13,9 @@ Crossfade start_crossfade(const gpu::Device& device, const gpu::BindGroupLayout&
                           Clock::duration duration, PixelSize surface, WGPUTextureFormat format,
                           Clock::time_point now) {
   Crossfade crossfade;
-  WGPUTextureDescriptor descriptor =
-      gpu::texture_descriptor("Crossfade Old Frame", std::max(surface.width, 1u), std::max(surface.height, 1u),
-                              WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment);
-  descriptor.format = format;
-  crossfade.old_frame_texture = gpu::create_texture(device, descriptor);
-  crossfade.old_frame = gpu::create_view(crossfade.old_frame_texture, "Crossfade Old Frame");
+  SceneTexture old_frame = create_scene_texture(device, surface, format, "Crossfade Old Frame");
+  crossfade.old_frame_texture = std::move(old_frame.texture);
+  crossfade.old_frame = std::move(old_frame.view);
   crossfade.opacity =
       gpu::create_buffer(device, "Crossfade Opacity", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, 16);
   const std::array<WGPUBindGroupEntry, 2> entries{gpu::texture_group_entry(0, crossfade.old_frame),

@@ -9,6 +9,7 @@
 
 #include "numbers.h"
 #include "tickstone/clock/fade_pacing.h"
+#include "tickstone/clock/part_picture.h"
 #include "tickstone/log/log.h"
 #include "tickstone/metadata/diagnostic.h"
 #include "tickstone/renderer/pipelines.h"
@@ -37,14 +38,8 @@ std::expected<std::shared_ptr<const GlyphSetData>, std::string> build_glyph_set(
     // a refused one never does. Already cropped to the glyph's box; what
     // stays is budgeted once per set.
     std::optional<PartMemory::Reservation> memory;
-    auto glyph = svg::render_glyph(
-        context.tree, id, set->scale,
-        [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
-          auto granted = context.memory.reserve(picture_cost(width, height), id);
-          if (!granted) return std::unexpected(std::move(granted).error());
-          memory = std::move(*granted);
-          return {};
-        });
+    const ReservePicture reserve = reserve_from(context.memory, id);
+    auto glyph = svg::render_glyph(context.tree, id, set->scale, admit_by_reserving(reserve, memory));
     if (!glyph) return std::unexpected(glyph.error());
     set->memory.push_back(std::move(memory).value_or(PartMemory::Reservation()));
     ink_top = std::min(ink_top, glyph->ink.top);

@@ -12,18 +12,21 @@ ReservePicture reserve_from(const PartMemory::Reservation& held, std::string id)
   return [&held, id = std::move(id)](std::uint64_t bytes) { return held.another(bytes, id); };
 }
 
+svg::AdmitPicture admit_by_reserving(const ReservePicture& reserve, std::optional<PartMemory::Reservation>& granted) {
+  return [&reserve, &granted](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+    auto reservation = reserve(picture_cost(width, height));
+    if (!reservation) return std::unexpected(std::move(reservation).error());
+    granted = std::move(*reservation);
+    return {};
+  };
+}
+
 std::expected<PartPicture, std::string> render_part(const svg::RenderTree& tree, std::string_view id,
                                                     PixelSize pixel_size, const ReservePicture& reserve,
                                                     const svg::Deadline& deadline) {
   std::optional<PartMemory::Reservation> memory;
-  auto ink = svg::render_element_ink(
-      tree, id, pixel_size.width, pixel_size.height, deadline,
-      [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
-        auto granted = reserve(picture_cost(width, height));
-        if (!granted) return std::unexpected(std::move(granted).error());
-        memory = std::move(*granted);
-        return {};
-      });
+  auto ink = svg::render_element_ink(tree, id, pixel_size.width, pixel_size.height, deadline,
+                                     admit_by_reserving(reserve, memory));
   if (!ink) return std::unexpected(std::move(ink).error());
   return PartPicture{std::move(ink->pixels), ink->box, {ink->canvas_width, ink->canvas_height},
                      std::move(memory).value_or(PartMemory::Reservation())};

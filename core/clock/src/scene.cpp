@@ -17,18 +17,26 @@ std::optional<ScissorRect> scissor_for(const QuadArea& area, PixelSize drawn, Pi
                      static_cast<uint32_t>(bottom - top)};
 }
 
+SceneTexture create_scene_texture(const gpu::Device& device, PixelSize size, WGPUTextureFormat format,
+                                  std::string_view label) {
+  WGPUTextureDescriptor descriptor =
+      gpu::texture_descriptor(label, std::max(size.width, 1u), std::max(size.height, 1u),
+                              WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment);
+  descriptor.format = format;
+  SceneTexture scene;
+  scene.texture = gpu::create_texture(device, descriptor);
+  scene.view = gpu::create_view(scene.texture, label);
+  return scene;
+}
+
 void draw_scene(const gpu::CommandEncoder& encoder, const gpu::TextureView& target, PixelSize surface,
                 PixelSize drawn, const renderer::Pipelines& pipelines, WGPUColor clear,
                 const renderer::TextureBindGroup& background, const ElementRenderers& renderers,
                 const ClockTime& time) {
   const gpu::RenderPassEncoder pass =
       gpu::begin_render_pass(encoder, "SvgClock Render Pass", gpu::color_attachment(target, clear));
+  renderer::draw_static_quad(pass, pipelines, pipelines.vertex_buffer, background.bind_group);
   WGPURenderPassEncoder raw = pass.get();
-  wgpuRenderPassEncoderSetVertexBuffer(raw, 0, pipelines.vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
-  wgpuRenderPassEncoderSetIndexBuffer(raw, pipelines.index_buffer.get(), WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
-  wgpuRenderPassEncoderSetPipeline(raw, pipelines.pipelines[renderer::kStaticPipeline].get());
-  wgpuRenderPassEncoderSetBindGroup(raw, 0, background.bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderDrawIndexed(raw, 6, 1, 0, 0, 0);
   for (const auto& part : renderers) {
     // A software rasteriser shades every fragment of the quad, even the
     // transparent ones; a hand covers a small part of it.

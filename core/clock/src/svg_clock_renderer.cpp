@@ -97,7 +97,7 @@ SvgClockRenderer::SvgClockRenderer(Parts parts)
 renderer::TextureBindGroup SvgClockRenderer::background_bind_group(const image::PixelBuffer& picture,
                                                                   PixelSize drawn_size) const {
   const renderer::Filtering filtering =
-      renderer::background_filtering({picture.width(), picture.height()}, drawn_size, surface_size());
+      renderer::background_filtering({picture.width(), picture.height()}, drawn_size);
   return renderer::create_texture_bind_group(gpu_.device, gpu_.queue, picture, "Background", filtering);
 }
 

@@ -71,12 +71,7 @@ void LoadingIndicator::draw_loading_frame(LoadingClock::time_point now) {
   {
     const gpu::RenderPassEncoder pass = gpu::begin_render_pass(
         encoder, "Loading Render Pass", gpu::color_attachment(view, WGPUColor{0.008, 0.008, 0.01, 1.0}));
-    wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, pipelines_->vertex_buffer.get(), 0, WGPU_WHOLE_SIZE);
-    wgpuRenderPassEncoderSetIndexBuffer(pass.get(), pipelines_->index_buffer.get(), WGPUIndexFormat_Uint16, 0,
-                                        WGPU_WHOLE_SIZE);
-    wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines_->pipelines[kStaticPipeline].get());
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+    draw_static_quad(pass, *pipelines_, pipelines_->vertex_buffer, texture.bind_group);
     wgpuRenderPassEncoderEnd(pass.get());
   }
   gpu::submit(queue_, gpu::finish(encoder, "Loading Commands"));

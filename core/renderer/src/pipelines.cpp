@@ -90,12 +90,22 @@ SurfaceRect background_rect(window::PixelSize drawn, window::PixelSize surface) 
           static_cast<float>(dw), static_cast<float>(dh)};
 }
 
-Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn, window::PixelSize) {
+Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn) {
   return picture.width == drawn.width && picture.height == drawn.height ? Filtering::Nearest : Filtering::Linear;
 }
 
 void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad) {
   wgpuQueueWriteBuffer(queue.get(), buffer.get(), 0, quad.data(), sizeof(quad));
+}
+
+void draw_static_quad(const gpu::RenderPassEncoder& pass, const Pipelines& pipelines, const gpu::Buffer& quad,
+                      const gpu::BindGroup& texture) {
+  WGPURenderPassEncoder raw = pass.get();
+  wgpuRenderPassEncoderSetVertexBuffer(raw, 0, quad.get(), 0, WGPU_WHOLE_SIZE);
+  wgpuRenderPassEncoderSetIndexBuffer(raw, pipelines.index_buffer.get(), WGPUIndexFormat_Uint16, 0, WGPU_WHOLE_SIZE);
+  wgpuRenderPassEncoderSetPipeline(raw, pipelines.pipelines[kStaticPipeline].get());
+  wgpuRenderPassEncoderSetBindGroup(raw, 0, texture.get(), 0, nullptr);
+  wgpuRenderPassEncoderDrawIndexed(raw, 6, 1, 0, 0, 0);
 }
 
 void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,

@@ -90,7 +90,7 @@ TEST(BackgroundQuad, NearestFilteringWhereverThePictureHasTheDrawnSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.picture.width << "x" << c.picture.height << " in " << c.drawn.width << "x"
                                       << c.drawn.height << " on " << c.surface.width << "x" << c.surface.height);
-    EXPECT_EQ(background_filtering(c.picture, c.drawn, c.surface), c.expected);
+    EXPECT_EQ(background_filtering(c.picture, c.drawn), c.expected);
   }
 }
 
@@ -256,7 +256,7 @@ TEST(StaticShader, NearestAndLinearFilteringDrawTheSameAtOneTexelPerPixel) {
   });
   const window::PixelSize drawn{18, 10};
   const window::PixelSize surface{40, 24};
-  ASSERT_EQ(background_filtering({18, 10}, drawn, surface), Filtering::Nearest);
+  ASSERT_EQ(background_filtering({18, 10}, drawn), Filtering::Nearest);
   write_background_quad(gpu_state.queue, *pipelines, drawn, surface);
   const auto draw = [&](Filtering filtering) {
     const TextureBindGroup texture =

@@ -39,11 +39,15 @@ bool send(Sink& out, const Reply& message) {
 }
 
 // A reply that is a picture alone.
-bool send_picture(Sink& out, const std::expected<PixelBuffer, std::string>& pixels) {
-  if (!pixels) return send_failure(out, pixels.error());
+bool send_picture(Sink& out, const PixelBuffer& pixels) {
   Writer reply;
   reply.u8(static_cast<std::uint8_t>(Status::Ok));
-  return reply.send(out, &*pixels);
+  return reply.send(out, &pixels);
+}
+
+bool send_picture(Sink& out, const std::expected<PixelBuffer, std::string>& pixels) {
+  if (!pixels) return send_failure(out, pixels.error());
+  return send_picture(out, *pixels);
 }
 
 }  // namespace
@@ -118,9 +122,7 @@ bool RasterServer::serve(Source& in, Sink& out) {
       if (auto drawn = draw_over(*drawing, *request.target, request.transform); !drawn) {
         return send_failure(out, drawn.error());
       }
-      Writer reply;
-      reply.u8(static_cast<std::uint8_t>(Status::Ok));
-      return reply.send(out, &*request.target);
+      return send_picture(out, *request.target);
     }
     case Request::Fonts:
       return send(out, FontsReply{load_fonts()});

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ using ReservePicture = std::function<std::expected<PartMemory::Reservation, std:
 [[nodiscard]] ReservePicture reserve_from(PartMemory& budget, std::string id);
 // From the budget of a reservation the part already holds.
 [[nodiscard]] ReservePicture reserve_from(const PartMemory::Reservation& held, std::string id);
+
+// Admits a picture once `reserve` has granted what keeping it costs
+// (picture_cost), the grant put in `granted`; a refusal is the drawing's
+// error. Both must outlive the drawing.
+[[nodiscard]] svg::AdmitPicture admit_by_reserving(const ReservePicture& reserve,
+                                                   std::optional<PartMemory::Reservation>& granted);
 
 // The group `id` of the tree on the canvas of `pixel_size`, kept to its ink
 // once `reserve` has granted what keeping it costs (picture_cost), which it

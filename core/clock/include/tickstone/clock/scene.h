@@ -3,10 +3,22 @@
 // One picture of the clock: the background, then every element renderer in
 // order, recorded into one render pass on a target.
 
+#include <string_view>
+
 #include "tickstone/clock/element_renderer.h"
 #include "tickstone/renderer/texture.h"
 
 namespace tickstone::clock {
+
+// A texture a scene is drawn into and then sampled from, with its view:
+// `size` (each side at least 1) in the surface's `format`, the format the
+// pipelines draw in. Both are named `label`.
+struct SceneTexture {
+  gpu::Texture texture;
+  gpu::TextureView view;
+};
+[[nodiscard]] SceneTexture create_scene_texture(const gpu::Device& device, PixelSize size, WGPUTextureFormat format,
+                                                std::string_view label);
 
 // Records "SvgClock Render Pass": cleared to `clear`, the background through
 // the Static Pipeline, then for each renderer the shared quad and the

@@ -83,13 +83,17 @@ struct SurfaceRect {
 // write_background_quad: Nearest when it is as large as the drawn size, where
 // the quad's whole-pixel edges put each pixel centre on a texel centre
 // (whatever the surface's size).
-[[nodiscard]] Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn,
-                                             window::PixelSize surface);
+[[nodiscard]] Filtering background_filtering(window::PixelSize picture, window::PixelSize drawn);
 
 // Rewrites the shared "Vertex Buffer" with background_quad.
 void write_background_quad(const gpu::Queue& queue, const Pipelines& pipelines, window::PixelSize drawn,
                            window::PixelSize surface);
 
 void write_quad(const gpu::Queue& queue, const gpu::Buffer& buffer, const QuadVertices& quad);
+
+// Records one picture drawn through the Static Pipeline into an open pass:
+// `quad` (of QuadVertices) with the shared index buffer, `texture` as group 0.
+void draw_static_quad(const gpu::RenderPassEncoder& pass, const Pipelines& pipelines, const gpu::Buffer& quad,
+                      const gpu::BindGroup& texture);
 
 }  // namespace tickstone::renderer

@@ -43,6 +43,13 @@ struct TextureUpload {
 // software rasteriser pays for each).
 enum class Filtering { Linear, Nearest };
 
+// Group 0 for a texture already made: its view and a sampler named
+// `sampler_label` that reads as `filtering` says, in a bind group named
+// `group_label`.
+[[nodiscard]] gpu::BindGroup bind_texture_view(const gpu::Device& device, const gpu::TextureView& view,
+                                               std::string_view sampler_label, std::string_view group_label,
+                                               Filtering filtering = Filtering::Linear);
+
 // The texture (rgba8unorm, not sRGB: the premultiplied bytes are used as they
 // are) is named by `label` and filled with the buffer's pixels.
 [[nodiscard]] TextureBindGroup create_texture_bind_group(const gpu::Device& device, const gpu::Queue& queue,
