@@ -127,27 +127,23 @@ void RecordLimiter::track(Level level, std::size_t target_size, std::string key,
   tracked_.emplace(order_.front().key, order_.begin());
 }
 
-void RecordLimiter::sweep(Time now, std::vector<Summary>& due) {
-  next_sweep_ = now + kSweepPeriod;
+void RecordLimiter::write_counts(Time now, bool all, std::vector<Summary>& due) {
+  const auto ready = [&](const Pending& pending) { return all ? pending.count > 0 : pending.due(now); };
   for (auto tracked = order_.rbegin(); tracked != order_.rend(); ++tracked) {
-    if (tracked->repeats.due(now)) write_repeats(*tracked, now, is_budgeted(tracked->level), due);
+    if (ready(tracked->repeats)) write_repeats(*tracked, now, !all && is_budgeted(tracked->level), due);
   }
   for (std::size_t level = 0; level < budgets_.size(); ++level) {
     for (auto& [target, budget] : budgets_[level]) {
-      if (budget.left_out.due(now)) write_left_out(static_cast<Level>(level), target, budget, now, due);
+      if (ready(budget.left_out)) write_left_out(static_cast<Level>(level), target, budget, now, due);
     }
   }
 }
 
-void RecordLimiter::take_pending(Time now, std::vector<Summary>& due) {
-  for (auto tracked = order_.rbegin(); tracked != order_.rend(); ++tracked) {
-    if (tracked->repeats.count > 0) write_repeats(*tracked, now, false, due);
-  }
-  for (std::size_t level = 0; level < budgets_.size(); ++level) {
-    for (auto& [target, budget] : budgets_[level]) {
-      if (budget.left_out.count > 0) write_left_out(static_cast<Level>(level), target, budget, now, due);
-    }
-  }
+void RecordLimiter::sweep(Time now, std::vector<Summary>& due) {
+  next_sweep_ = now + kSweepPeriod;
+  write_counts(now, false, due);
 }
+
+void RecordLimiter::take_pending(Time now, std::vector<Summary>& due) { write_counts(now, true, due); }
 
 }  // namespace tickstone::log::detail

@@ -129,6 +129,10 @@ private:
   void write_repeats(Tracked& tracked, Time now, bool budgeted, std::vector<Summary>& due);
   void write_left_out(Level level, std::string_view target, Budget& budget, Time now, std::vector<Summary>& due);
   void track(Level level, std::size_t target_size, std::string key, Time now, std::vector<Summary>& due);
+  // Writes the repeat counts, least recently seen record first, then the
+  // left-out counts: those due by `now`, each repeat count only when its
+  // budget takes it, or with `all` every count, none held back by a budget.
+  void write_counts(Time now, bool all, std::vector<Summary>& due);
   void sweep(Time now, std::vector<Summary>& due);
 
   // Most recently seen first.

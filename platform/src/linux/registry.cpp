@@ -106,6 +106,16 @@ void apply_changes(reg_file::Key& key, std::span<const RegistryChange> changes) 
   }
 }
 
+// Makes the key at `key_path` when it is missing and applies `changes` to it
+// in one write, or changes nothing when a name is invalid.
+std::expected<void, SystemError> write_changes(std::string_view key_path, std::span<const RegistryChange> changes) {
+  if (!valid_names(changes)) return std::unexpected(registry_error(kErrorInvalidParameter));
+  return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
+    apply_changes(document.ensure_key(key_path), changes);
+    return true;
+  });
+}
+
 }  // namespace
 
 RegistryKey::RegistryKey(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -181,23 +191,13 @@ std::expected<void, SystemError> RegistryKey::delete_value(std::string_view name
 
 std::expected<void, SystemError> RegistryKey::apply(std::span<const RegistryChange> changes) {
   if (!state_->writable) return std::unexpected(registry_error(kErrorAccessDenied));
-  if (!valid_names(changes)) return std::unexpected(registry_error(kErrorInvalidParameter));
-  return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
-    apply_changes(document.ensure_key(state_->path), changes);
-    return true;
-  });
+  return write_changes(state_->path, changes);
 }
 
 std::expected<void, SystemError> RegistryKey::create_and_apply(std::string_view path,
                                                                std::span<const RegistryChange> changes) {
-  if (!reg_file::is_valid_key_path(path) || !valid_names(changes)) {
-    return std::unexpected(registry_error(kErrorInvalidParameter));
-  }
-  const std::string full = full_path(path);
-  return modify(true, [&](reg_file::Document& document) -> std::expected<bool, SystemError> {
-    apply_changes(document.ensure_key(full), changes);
-    return true;
-  });
+  if (!reg_file::is_valid_key_path(path)) return std::unexpected(registry_error(kErrorInvalidParameter));
+  return write_changes(full_path(path), changes);
 }
 
 }  // namespace tickstone::platform
