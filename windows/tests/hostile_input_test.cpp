@@ -753,13 +753,21 @@ std::vector<HostileCase> cases() {
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY="}, .standard_error = kNoDisplay}; }},
       {"ADisplayThatDoesNotExist", End::ByItself, 1, kFaceMiB, 10s,
        [](const fs::path&, int) { return RunPlan{.env = {"DISPLAY=:65000"}, .standard_error = kNoDisplay}; }},
-      // The key comes while the rasteriser lays out the text.
+      // The key comes while the rasteriser lays out the text: 4900 tspans of
+      // 100 glyphs, each glyph turned by an angle of its own (2.6 MB, within
+      // the face and node limits), take about 4 s here, where the first
+      // frame would follow the GPU's setup by a fraction of a second.
       {"AKeyEndsAFaceOfManyTspansWhileItIsDrawn", End::Key, 0, kFaceMiB, 20s,
        [=](const fs::path& dir, int) {
+         constexpr int kGlyphs = 100;
          std::string text = R"(<text x="0" y="100" font-size="3">)";
          for (int i = 0; i < 4900; ++i) {
-           text += R"svg(<tspan dx="0.1" rotate=")svg" + std::to_string(i) +
-                   R"svg(" style="filter:blur(1px)">W</tspan>)svg";
+           std::string angles;
+           for (int glyph = 0; glyph < kGlyphs; ++glyph) {
+             angles += std::to_string((i * kGlyphs + glyph) % 360) + " ";
+           }
+           text += R"svg(<tspan dx="0.1" rotate=")svg" + angles + R"svg(" style="filter:blur(1px)">)svg" +
+                   repeat("W", kGlyphs) + "</tspan>";
          }
          RunPlan plan = face_run(dir, face(rotate_hand, text + "</text>" + hand), {kGpuReady});
          plan.not_yet = kFirstFrame;
