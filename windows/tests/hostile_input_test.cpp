@@ -47,6 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using testing::kPromptEnd;
 using testing::ProgramRun;
 using testing::read_text;
 
@@ -68,14 +69,6 @@ constexpr std::uint64_t kFaceMiB = 512;
 constexpr std::uint64_t kRasteriserMiB = 2560;
 // Faces with hundreds of moving parts: what the memory budget is to hold them to.
 constexpr std::uint64_t kManyPartsMiB = 1024;
-
-// How soon SIGTERM, a key or the dialog's OK must end a run. Under the
-// sanitizers the process ends with their own work after main: LeakSanitizer
-// stops every thread, scans the memory and symbolises the one leak it
-// suppresses (SDL's desktop-bus start-up), 2 to 3 s of the 4 to 5 s that
-// eight such runs at once on eight busy cores took; the optimised build
-// ends within a second.
-constexpr auto kPromptEnd = kSanitized ? 10s : 5s;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

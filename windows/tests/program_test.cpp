@@ -118,13 +118,6 @@ protected:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizers' own work at the end of the process (see hostile_input_test.cpp).
-constexpr auto kPromptEnd = 10s;
-#else
-constexpr auto kPromptEnd = 5s;
-#endif
-
 TEST_F(ProgramTest, PreviewWithoutAHandleEndsWithExitCodeOne) {
   ProgramRun run(dir_, {"/p"});
   EXPECT_EQ(run.wait(), 1);
@@ -210,7 +203,7 @@ TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
     const auto pressed = Clock::now();
     if (shown) press_key();
     EXPECT_EQ(run.wait(), 0);
-    EXPECT_LT(Clock::now() - pressed, kPromptEnd) << "the run did not end promptly";
+    EXPECT_LT(Clock::now() - pressed, testing::kPromptEnd) << "the run did not end promptly";
     EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
   }
 }

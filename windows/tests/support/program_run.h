@@ -17,6 +17,18 @@ namespace tickstone::windows::testing {
 
 std::string read_text(const std::filesystem::path& path);
 
+// How soon a key, SIGTERM or the dialog's OK must end a run. Under the
+// sanitizers the process ends with their own work after main: LeakSanitizer
+// stops every thread, scans the memory and symbolises the one leak it
+// suppresses (SDL's desktop-bus start-up), 2 to 3 s of the 4 to 5 s that
+// eight such runs at once on eight busy cores took; the optimised build
+// ends within a second.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::seconds kPromptEnd{10};
+#else
+inline constexpr std::chrono::seconds kPromptEnd{5};
+#endif
+
 // When a log line was written, from its UTC timestamp
 // ("2026-12-17T10:08:30.123Z ..."), or none.
 std::optional<std::chrono::system_clock::time_point> logged_time(std::string_view line);
