@@ -4,7 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <SDL.h>
@@ -195,6 +197,64 @@ TEST_F(LoopTest, RedrawRequestsArriveOnceEachAndTheLoopWaitsBetweenThem) {
   ASSERT_TRUE((*loop)->run(handler));
   EXPECT_EQ(handler.redraws, 3);
   EXPECT_EQ(handler.waits, 3);
+}
+
+// Asks for a redraw before every wait without setting a deadline in that
+// call, as the app does once a frame is already due; `deadline_at_start`
+// leaves an old deadline a minute ahead in force. Ends on the third redraw;
+// a quit pushed from outside after a while ends a loop that stopped.
+class DueRedrawHandler final : public ApplicationHandler {
+public:
+  explicit DueRedrawHandler(bool deadline_at_start) : deadline_at_start_(deadline_at_start) {}
+  void resumed(LoopControl& loop) override {
+    if (deadline_at_start_) loop.set_wait_until(std::chrono::steady_clock::now() + std::chrono::minutes(1));
+  }
+  void window_event(LoopControl& loop, const WindowEvent& event) override {
+    if (std::holds_alternative<CloseRequested>(event)) {
+      stopped = true;
+      loop.exit();
+    } else if (std::holds_alternative<RedrawRequested>(event) && ++redraws == 3) {
+      loop.exit();
+    }
+  }
+  void about_to_wait(LoopControl& loop) override { loop.request_redraw(); }
+  int redraws = 0;
+  bool stopped = false;
+
+private:
+  bool deadline_at_start_;
+};
+
+// A redraw that is due is never waited past: without a deadline of its own
+// the loop draws it at once instead of sleeping until some event comes.
+TEST_F(LoopTest, ARedrawAskedForBeforeTheWaitWithoutADeadlineIsDrawnAtOnce) {
+  for (const bool deadline_at_start : {false, true}) {
+    SCOPED_TRACE(deadline_at_start ? "an old deadline a minute ahead" : "no deadline ever set");
+    auto loop = EventLoop::create();
+    ASSERT_TRUE(loop);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+        SDL_Event quit = of_type(SDL_QUIT);
+        SDL_PushEvent(&quit);
+      }
+    });
+    DueRedrawHandler handler(deadline_at_start);
+    const bool ran = (*loop)->run(handler).has_value();
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_one();
+    guard.join();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(handler.redraws, 3);
+    EXPECT_FALSE(handler.stopped) << "the loop slept with a redraw due until the quit came";
+  }
 }
 
 // Records the events; ends on CloseRequested and on the first redraw.

@@ -18,7 +18,8 @@ uint32_t scaled(int32_t logical, double scale) {
 }
 
 // SDL's wait takes whole milliseconds; rounding up keeps the loop from waking
-// just before the deadline and sleeping again for nothing.
+// just before the deadline and sleeping again for nothing. No deadline waits
+// for the next event, however long it takes.
 int wait_milliseconds(std::optional<Instant> deadline) {
   if (!deadline) return -1;
   const auto now = std::chrono::steady_clock::now();
@@ -145,11 +146,19 @@ std::expected<void, EventLoopError> EventLoop::run(ApplicationHandler& handler) 
     }
     if (exit_requested_) break;
     in_about_to_wait_ = true;
+    deadline_set_ = false;
     handler.about_to_wait(*this);
     in_about_to_wait_ = false;
     if (exit_requested_) break;
+    // A redraw asked for just before the wait is drawn at the deadline set
+    // with it; without one it is due now, and the wait only takes in what
+    // has already arrived. An older deadline does not hold it up: nothing
+    // may wake an endless wait, and a redraw waited past is a clock that
+    // has stopped.
+    std::optional<Instant> wait_until = deadline_;
+    if (redraw_due_ && !deadline_set_) wait_until = std::chrono::steady_clock::now();
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait_milliseconds(deadline_)) != 0) {
+    if (SDL_WaitEventTimeout(&event, wait_milliseconds(wait_until)) != 0) {
       dispatch(handler, event);
       // Everything that has already arrived is handled before the next wait.
       // An exit request ends the loop after this turn, and the events that

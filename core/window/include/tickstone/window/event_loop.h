@@ -88,8 +88,9 @@ public:
   // The loop sleeps until then or the next event; the last deadline stays in force.
   virtual void set_wait_until(Instant deadline) = 0;
   // A RedrawRequested event follows: once the events queued now are
-  // handled, or after the wait when asked for while the loop is about to
-  // wait. Several requests (and exposures) before it make one.
+  // handled, or, when asked for while the loop is about to wait, after the
+  // wait until the deadline set in that same call, or at once when it set
+  // none. Several requests (and exposures) before it make one.
   virtual void request_redraw() = 0;
   // The loop ends after the current turn; the events queued by then are still
   // delivered, and redraws asked for from then on are not.
@@ -116,7 +117,10 @@ public:
 
   [[nodiscard]] std::expected<std::shared_ptr<RenderWindow>, std::string> create_window(
       const WindowOptions& options) override;
-  void set_wait_until(Instant deadline) override { deadline_ = deadline; }
+  void set_wait_until(Instant deadline) override {
+    deadline_ = deadline;
+    deadline_set_ = true;
+  }
   void request_redraw() override;
   void exit() override { exit_requested_ = true; }
 
@@ -131,6 +135,8 @@ private:
   SdlVideo video_;
   uint32_t redraw_type_;
   std::optional<Instant> deadline_;
+  // The deadline was set in this turn's about_to_wait.
+  bool deadline_set_ = false;
   bool exit_requested_ = false;
   bool redraw_pending_ = false;
   bool in_about_to_wait_ = false;
