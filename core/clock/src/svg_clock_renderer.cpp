@@ -265,7 +265,7 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
   // the next style check asks for the look at the new size. Until it is
   // taken in, the picture of the size the look was made for (the first
   // size, through several resizes) is drawn stretched.
-  if (!stretched_) stretched_ = start_stretched_frame(gpu_.device, surface_size(), configuration_.format);
+  if (!stretched_) stretched_ = start_stretched_frame(gpu_.device, surface_size(), drawn_size_, configuration_.format);
   resize_timer_.emplace("Resize", now_);
   restyle_receiver_.reset();
   style_.last_values.reset();
@@ -276,6 +276,7 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
   configuration_.width = width;
   configuration_.height = height;
   configure_target(*gpu_.target, gpu_.device, configuration_);
+  place_stretched_frame(gpu_.device, *stretched_, surface_size(), compute_pixel_size(surface_size(), size_fraction_));
   kLog.info("Resized to {}x{}: the clock is drawn again at that size, stretched until then", width, height);
 }
 

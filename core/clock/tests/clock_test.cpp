@@ -294,9 +294,20 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   EXPECT_TRUE(near(stretched.pixel(5, 5), kBlue));
   EXPECT_TRUE(near(stretched.pixel(140, 40), kBlue));
 
-  // A second resize meanwhile keeps stretching the picture of the first size.
+  // A second resize meanwhile keeps stretching the picture of the first size,
+  // evenly: in a 400 x 200 window the clock stays 200 x 200, in the middle.
   renderer.resize(240, 240);
   EXPECT_EQ(renderer.stretched()->size, (PixelSize{200, 200}));
+  renderer.resize(400, 200);
+  renderer.render(ClockTime{12, 0, 40, 0});
+  const image::PixelBuffer wide = read_target(*clock.target);
+  save_png(wide, "clock_resize_stretched_wide");
+  EXPECT_TRUE(near(wide.pixel(100 + 40, 40), kRed));
+  EXPECT_TRUE(near(wide.pixel(100 + 140, 40), kBlue));
+  EXPECT_TRUE(near(wide.pixel(100 + 5, 195), kBlue));
+  for (const uint32_t x : {40u, 95u, 305u, 360u}) {
+    EXPECT_TRUE(near(wide.pixel(x, 40), Rgba{0, 0, 0, 255})) << x << ": the clear colour beside the clock";
+  }
   renderer.resize(300, 300);
   settle(renderer, time, ClockTime{12, 0, 40, 0});
   EXPECT_FALSE(renderer.stretched());
@@ -307,7 +318,7 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   EXPECT_TRUE(near(read_target(*clock.target).pixel(75, 75), kBlue)) << "the spot hidden at 12:00:40";
 
   const auto info = capture.messages(kRenderer, Level::Info);
-  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 3);
+  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 4);
   EXPECT_EQ(std::count(info.begin(), info.end(),
                        "Resized to 300x300: the clock is drawn again at that size, stretched until then"),
             2);
