@@ -38,6 +38,11 @@ void JoinableThreads::join_all() {
   for (Entry& entry : threads) entry.thread.join();
 }
 
+std::size_t JoinableThreads::running() {
+  const std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::ranges::count(threads_, false, &Entry::done));
+}
+
 void JoinableThreads::join_finished() {
   for (auto it = threads_.begin(); it != threads_.end();) {
     if (it->done) {

@@ -25,9 +25,11 @@ TEST(JoinableThreads, WaitTellsWhetherAllAreDoneAndJoinAllWaitsForTheRest) {
     });
   }
   EXPECT_FALSE(threads.wait(10ms));
+  EXPECT_EQ(threads.running(), 3u);
   release.set_value();
   EXPECT_TRUE(threads.wait(10s));
   EXPECT_EQ(finished, 3);
+  EXPECT_EQ(threads.running(), 0u);
 
   std::promise<void> second;
   std::shared_future<void> later = second.get_future().share();

@@ -6,6 +6,7 @@
 // half-way out of it.
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <list>
@@ -30,6 +31,8 @@ public:
   bool wait(std::chrono::milliseconds limit);
   // Joins every thread, however long they take.
   void join_all();
+  // How many threads have not finished their body yet.
+  [[nodiscard]] std::size_t running();
 
 private:
   struct Entry {

@@ -17,6 +17,7 @@ public:
   void resize(uint32_t width, uint32_t height) override { renderer_->resize(width, height); }
   std::optional<view::Instant> next_redraw() const override { return renderer_->next_redraw(); }
   std::optional<view::Instant> next_check() const override { return renderer_->next_check(); }
+  void advance() override { renderer_->advance(); }
 
 private:
   std::unique_ptr<renderer::ClockRenderer> renderer_;

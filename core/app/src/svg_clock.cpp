@@ -20,7 +20,9 @@ public:
         std::make_unique<RendererSeam>(std::move(std::get<std::unique_ptr<clock::SvgClockRenderer>>(answer)))};
   }
 
+  // The first picture's upload goes on at once, step after step.
   view::Instant next_loading_frame(view::Instant now) const override {
+    if (preparation_.arriving) return now;
     return preparation_.loading ? preparation_.loading->next_frame(now) : now;
   }
 

@@ -9,10 +9,12 @@ std::expected<void, std::string> BadgeElement::prepare(const ElementContext& con
   return {};
 }
 
-void BadgeElement::upload(UploadContext& context) {
-  if (!pending_) return;
+// A few kilobytes: written at once.
+bool BadgeElement::upload(UploadContext& context) {
+  if (!pending_) return true;
   badge_.install(context.device, context.queue, *pending_);
   pending_.reset();
+  return true;
 }
 
 }  // namespace tickstone::clock

@@ -12,14 +12,6 @@ namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
-// After a failed drawing the part waits this long before it tries again (a
-// child killed once, a machine busy for a moment: the next second draws),
-// twice as long after each further failure in a row, up to the longest wait:
-// a face whose numbers always fail then costs one deadline
-// (svg::kNumberPartDeadline) per part every ten minutes.
-constexpr Clock::duration kFirstRetryWait = std::chrono::seconds(1);
-constexpr Clock::duration kLongestRetryWait = std::chrono::minutes(10);
-
 }  // namespace
 
 std::expected<DigitSource, std::string> digit_source(std::string_view svg, std::string_view id) {
@@ -74,31 +66,37 @@ std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& co
   if (!source_memory) return std::unexpected(source_memory.error());
   auto picture = render_digits(*source, 0, context.pixel_size, reserve_from(context.memory, element_.id));
   if (!picture) return std::unexpected(picture.error());
-  pending_ = Pending{std::move(*source),      std::move(*source_memory), context.pixel_size,
-                     context.window_size,     context.drawn_size,        std::move(*picture)};
+  renderer::TextureFill fill(std::make_shared<const image::PixelBuffer>(std::move(picture->pixels)),
+                             element_.id + " Texture");
+  pending_.emplace(Pending{std::move(*source), std::move(*source_memory), context.pixel_size, context.window_size,
+                           context.drawn_size, std::move(*picture), std::move(fill)});
   return {};
 }
 
-void DigitRenderer::upload(UploadContext& context) {
-  if (!pending_) return;
+bool DigitRenderer::upload(UploadContext& context) {
+  if (!pending_) return true;
+  if (!pending_->fill.write(context.device, context.queue, context.allowance)) return false;
   source_ = std::move(pending_->source);
   source_memory_ = std::move(pending_->source_memory);
   pixel_size_ = pending_->pixel_size;
   window_size_ = pending_->window_size;
   drawn_size_ = pending_->drawn_size;
   device_ = context.device;
-  show(context.device, context.queue, std::move(pending_->picture));
+  show(context.device, pending_->fill.finish(context.device), std::move(pending_->picture));
   now_ = context.now;
   last_number_ = 0;
-  failure_.reset();
+  retry_.succeeded();
   pending_.reset();
+  return true;
 }
 
 void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   const uint32_t number = to_index(text_.value_expr.evaluate_number(time));
   if (last_number_ == number || !device_) return;
   const Clock::time_point now = now_();
-  if (failure_ && now < failure_->retry_at) return;
+  // A part whose numbers keep failing costs one deadline
+  // (svg::kNumberPartDeadline) per wait (retry_wait.h).
+  if (!retry_.may_try(now)) return;
   // Reserved from the pass that prepared the part, while the old picture
   // still counts: for a moment the part holds both. One deadline covers the
   // whole drawing on this thread (see tickstone/svg/time_limits.h).
@@ -106,7 +104,7 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
       render_digits(source_, number, pixel_size_, reserve_from(memory_, element_.id), svg::kNumberPartDeadline);
   if (!picture) {
     // Logged once for the run; it tries again later with a fresh start.
-    const Clock::duration wait = failure_ ? std::min(failure_->wait * 2, kLongestRetryWait) : kFirstRetryWait;
+    const Clock::duration wait = retry_.failed(now);
     if (!failure_logged_) {
       kLog.warn("The number part '{}' keeps its picture and tries again later: {}", element_.id, picture.error());
       failure_logged_ = true;
@@ -114,19 +112,20 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
       kLog.debug("The number part '{}' failed again, and waits {}: {}", element_.id, timing::format_duration(wait),
                  picture.error());
     }
-    failure_ = Failure{now + wait, wait};
     return;
   }
-  if (failure_) kLog.info("The number part '{}' draws again", element_.id);
-  failure_.reset();
+  if (retry_.failing()) kLog.info("The number part '{}' draws again", element_.id);
+  retry_.succeeded();
   last_number_ = number;
-  show(device_, queue, std::move(*picture));
-}
-
-void DigitRenderer::show(const gpu::Device& device, const gpu::Queue& queue, PartPicture picture) {
   // A new texture and quad rather than writes into the ones the last frame
   // may still be using: on the OpenGL backend such a write waits for the GPU.
-  texture_ = renderer::create_texture_bind_group(device, queue, picture.pixels, element_.id + " Texture");
+  renderer::TextureBindGroup texture =
+      renderer::create_texture_bind_group(device_, queue, picture->pixels, element_.id + " Texture");
+  show(device_, std::move(texture), std::move(*picture));
+}
+
+void DigitRenderer::show(const gpu::Device& device, renderer::TextureBindGroup texture, PartPicture picture) {
+  texture_ = std::move(texture);
   const renderer::QuadVertices quad = picture_quad(picture, drawn_size_, window_size_);
   quad_ = gpu::create_buffer_with_data(device, element_.id + " Vertices", WGPUBufferUsage_Vertex,
                                        std::as_bytes(std::span(quad)));

@@ -25,8 +25,12 @@ std::expected<std::unique_ptr<GlyphSetCache::Lock>, std::string> GlyphSetCache::
   return lock;
 }
 
-void upload_element_renderers(ElementRenderers& renderers, UploadContext& context) {
-  for (auto& renderer : renderers) renderer->upload(context);
+bool upload_element_renderers(ElementRenderers& renderers, UploadContext& context) {
+  for (auto& renderer : renderers) {
+    // Those already done are passed over at once in the next step.
+    if (context.allowance == 0 || !renderer->upload(context)) return false;
+  }
+  return true;
 }
 
 std::string numbered_id(std::string_view prefix, uint32_t digit) {

@@ -108,38 +108,50 @@ std::expected<void, std::string> GlyphRenderer::prepare(const ElementContext& co
 
 namespace {
 
+// The set once all its textures are written; nothing while the context's
+// allowance runs out first (the next step goes on where this one stopped).
 std::shared_ptr<const GlyphSet> upload_glyph_set(UploadContext& context,
                                                  const std::shared_ptr<const GlyphSetData>& data) {
-  if (auto found = context.glyph_sets.find(data); found != context.glyph_sets.end()) return found->second;
-  auto set = std::make_shared<GlyphSet>();
-  set->data = data;
+  std::shared_ptr<GlyphSetUpload>& upload = context.glyph_sets[data];
+  if (!upload) upload = std::make_shared<GlyphSetUpload>();
+  GlyphSet& set = *upload->set;
   const size_t count = data->glyphs.size();
-  for (size_t n = 0; n < count; ++n) {
-    set->textures.push_back(renderer::create_texture_bind_group(
-        context.device, context.queue, data->glyphs[n].pixels, fmt::format("Glyph {} {} Texture", data->prefix, n)));
+  while (set.textures.size() < count) {
+    const size_t n = set.textures.size();
+    if (!upload->fill) {
+      if (context.allowance == 0) return nullptr;
+      // Shares the set's ownership: the pixels live as long as the set's data.
+      upload->fill.emplace(std::shared_ptr<const image::PixelBuffer>(data, &data->glyphs[n].pixels),
+                           fmt::format("Glyph {} {} Texture", data->prefix, n));
+    }
+    if (!upload->fill->write(context.device, context.queue, context.allowance)) return nullptr;
+    set.textures.push_back(upload->fill->finish(context.device));
+    upload->fill.reset();
   }
-  if (context.pipelines->fade) {
+  if (!upload->complete && context.pipelines->fade) {
     const renderer::FadeSet& fade = *context.pipelines->fade;
     for (size_t from = 0; from < count; ++from) {
       for (size_t to = 0; to < count; ++to) {
-        const std::array<WGPUBindGroupEntry, 3> entries{gpu::texture_group_entry(0, set->textures[from].view),
-                                                        gpu::texture_group_entry(1, set->textures[to].view),
+        const std::array<WGPUBindGroupEntry, 3> entries{gpu::texture_group_entry(0, set.textures[from].view),
+                                                        gpu::texture_group_entry(1, set.textures[to].view),
                                                         gpu::sampler_group_entry(2, fade.sampler)};
-        set->pairs.push_back(gpu::create_bind_group(
+        set.pairs.push_back(gpu::create_bind_group(
             context.device, fmt::format("{} Fade {} to {}", data->prefix, from, to), fade.texture_layout, entries));
       }
     }
   }
-  context.glyph_sets.emplace(data, set);
-  return set;
+  upload->complete = true;
+  return upload->set;
 }
 
 }  // namespace
 
-void GlyphRenderer::upload(UploadContext& context) {
-  if (!pending_) return;
+bool GlyphRenderer::upload(UploadContext& context) {
+  if (!pending_) return true;
+  std::shared_ptr<const GlyphSet> set = upload_glyph_set(context, pending_->set);
+  if (!set) return false;
   now_ = context.now;
-  set_ = upload_glyph_set(context, pending_->set);
+  set_ = std::move(set);
   window_size_ = pending_->window_size;
   rects_ = std::move(pending_->rects);
   vertex_buffers_.clear();
@@ -170,6 +182,7 @@ void GlyphRenderer::upload(UploadContext& context) {
     kLog.info("The glyphs of '{}' fade over {}: a fade is drawn every {}, as often as it changes what is seen",
               element_.id, metadata::diagnostic(*glyphs_.fade), timing::format_duration(frame_interval()));
   }
+  return true;
 }
 
 Clock::duration GlyphRenderer::frame_interval() const {
@@ -177,7 +190,7 @@ Clock::duration GlyphRenderer::frame_interval() const {
 }
 
 void GlyphRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
-  const uint32_t count = set_ ? static_cast<uint32_t>(set_->data->glyphs.size()) : 0;
+  const uint32_t count = set_ ? static_cast<uint32_t>(set_->textures.size()) : 0;
   const uint32_t last = count == 0 ? 0 : count - 1;
   const uint32_t index = std::min(to_index(sprite_.value_expr.evaluate_number(time)), last);
   const Clock::time_point now = now_();
@@ -219,7 +232,7 @@ void GlyphRenderer::render(const gpu::RenderPassEncoder& pass, const ClockTime&)
   if (!set_ || !current_glyph_) return;
   const uint32_t current = *current_glyph_;
   if (fade_state_ && fade_pipeline_) {
-    const size_t pair = size_t{fade_state_->previous} * set_->data->glyphs.size() + current;
+    const size_t pair = size_t{fade_state_->previous} * set_->textures.size() + current;
     if (pair >= set_->pairs.size()) return;
     wgpuRenderPassEncoderSetPipeline(pass.get(), fade_pipeline_.get());
     wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, fade_vertices_.get(), 0, WGPU_WHOLE_SIZE);

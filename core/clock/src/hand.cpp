@@ -67,14 +67,16 @@ std::expected<void, std::string> HandRenderer::prepare(const ElementContext& con
   std::array<float, 2> pivot{0.5f, 0.5f};
   if (rotate_.center) pivot = {rotate_.center->x / context.tree.width(), rotate_.center->y / context.tree.height()};
   const float aspect = static_cast<float>(picture->canvas.width) / static_cast<float>(picture->canvas.height);
-  pending_ = Pending{std::move(*picture), pivot, aspect};
+  renderer::TextureFill fill(std::make_shared<const image::PixelBuffer>(std::move(picture->pixels)),
+                             element_.id + " Texture");
+  pending_.emplace(Pending{std::move(*picture), std::move(fill), pivot, aspect});
   return {};
 }
 
-void HandRenderer::upload(UploadContext& context) {
-  if (!pending_) return;
-  texture_ = renderer::create_texture_bind_group(context.device, context.queue, pending_->picture.pixels,
-                                                 element_.id + " Texture");
+bool HandRenderer::upload(UploadContext& context) {
+  if (!pending_) return true;
+  if (!pending_->fill.write(context.device, context.queue, context.allowance)) return false;
+  texture_ = pending_->fill.finish(context.device);
   using renderer::kTransformUniformSize;
   transform_buffer_ = gpu::create_buffer(context.device, element_.id + " Transform Buffer",
                                          WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, kTransformUniformSize);
@@ -87,6 +89,7 @@ void HandRenderer::upload(UploadContext& context) {
   kept_ = canvas_area(pending_->picture);
   memory_ = std::move(pending_->picture.memory);
   pending_.reset();
+  return true;
 }
 
 void HandRenderer::update(const gpu::Queue& queue, const ClockTime& time) {

@@ -23,4 +23,6 @@ bool wait_for_workers(std::chrono::milliseconds limit) {
   return job_thread_set().wait(limit);
 }
 
+std::size_t running_workers() { return job_thread_set().running(); }
+
 }  // namespace tickstone::clock

@@ -59,7 +59,38 @@ void run_preparation_job(PreparationJob job) {
       Prepared{PreparedClock{std::move(*preview), std::move(*renderers), drawn_size, std::move(look->background)}});
 }
 
+namespace {
+
+// One step of the upload; the renderer once it is done.
+PreparationPoll continue_upload(SvgClockPreparation& preparation) {
+  ArrivingClock& arriving = *preparation.arriving;
+  if (!arriving.upload.step()) {
+    if (preparation.loading && preparation.loading->next_frame() <= renderer::LoadingClock::now()) {
+      preparation.loading->draw_loading_frame();
+    }
+    return StillPreparing{};
+  }
+  preparation.timer.finish();
+  ClockGpu& gpu = preparation.gpu;
+  renderer::write_background_quad(gpu.queue, *gpu.pipelines, arriving.drawn_size, preparation.surface_size);
+  SvgClockRenderer::Parts parts{std::move(arriving.background_svg),
+                                arriving.upload.take_renderers(),
+                                std::move(preparation.style),
+                                preparation.configuration,
+                                *arriving.upload.take_background(),
+                                gpu,
+                                preparation.clear_color,
+                                arriving.drawn_size,
+                                preparation.size_fraction,
+                                preparation.now};
+  preparation.arriving.reset();
+  return std::make_unique<SvgClockRenderer>(std::move(parts));
+}
+
+}  // namespace
+
 PreparationPoll poll_preparation(SvgClockPreparation& preparation) {
+  if (preparation.arriving) return continue_upload(preparation);
   if (!preparation.receiver) return StillPreparing{};
   auto polled = preparation.receiver->try_receive();
   if (std::holds_alternative<Pending>(polled)) {
@@ -80,27 +111,14 @@ PreparationPoll poll_preparation(SvgClockPreparation& preparation) {
 
   preparation.receiver.reset();
   preparation.timer.step("preview preparation");
-  preparation.timer.finish();
-
-  ClockGpu& gpu = preparation.gpu;
-  renderer::write_background_quad(gpu.queue, *gpu.pipelines, prepared.drawn_size, preparation.surface_size);
-  renderer::TextureBindGroup background =
-      renderer::create_texture_bind_group(gpu.device, gpu.queue, prepared.preview, "Background");
   // The one place where the first list of renderers gets its GPU objects.
-  UploadContext upload{gpu.device, gpu.queue, gpu.pipelines, preparation.now, {}};
-  upload_element_renderers(prepared.renderers, upload);
-
-  SvgClockRenderer::Parts parts{std::move(prepared.background_svg),
-                                std::move(prepared.renderers),
-                                std::move(preparation.style),
-                                preparation.configuration,
-                                std::move(background),
-                                gpu,
-                                preparation.clear_color,
-                                prepared.drawn_size,
-                                preparation.size_fraction,
-                                preparation.now};
-  return std::make_unique<SvgClockRenderer>(std::move(parts));
+  ClockGpu& gpu = preparation.gpu;
+  UploadContext context{gpu.device, gpu.queue, gpu.pipelines, preparation.now, {}};
+  preparation.arriving.emplace(ArrivingClock{
+      LookUpload(std::move(context), std::move(prepared.preview), renderer::Filtering::Linear,
+                 std::move(prepared.renderers)),
+      prepared.drawn_size, std::move(prepared.background_svg)});
+  return continue_upload(preparation);
 }
 
 std::expected<SvgClockPreparation, view::ViewError> load_svg_clock(const view::FaceSource& source,
@@ -223,6 +241,7 @@ std::expected<SvgClockPreparation, view::ViewError> create_svg_clock_with(std::s
   PreparationReceiver receiver = early_job ? std::move(*early_job) : start_preparation_job(first, surface_size);
 
   return SvgClockPreparation{std::move(receiver),
+                             std::nullopt,
                              std::move(style),
                              gpu_setup->configuration,
                              std::move(timer),

@@ -28,7 +28,9 @@ std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& c
   kLog.debug("Preparing sprite textures for element '{}'...", element_.id);
   const uint32_t count = count_numbered_ids(context.tree, element_.id);
   std::vector<PartPicture> frames;
+  std::vector<renderer::TextureFill> fills;
   frames.reserve(count);
+  fills.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     kLog.debug("  Rendering sprite texture for digit {}", i);
     auto picture = render_part(context.tree, numbered_id(element_.id, i), context.pixel_size,
@@ -36,29 +38,34 @@ std::expected<void, std::string> SpriteRenderer::prepare(const ElementContext& c
     if (!picture) {
       return std::unexpected(fmt::format("Failed to create sprite texture for digit {}: {}", i, picture.error()));
     }
+    fills.emplace_back(std::make_shared<const image::PixelBuffer>(std::move(picture->pixels)),
+                       fmt::format("{} Sprite {} Texture", element_.id, i));
     frames.push_back(std::move(*picture));
   }
   kLog.debug("  All sprite textures created successfully");
-  pending_ = Pending{std::move(frames), context.window_size, context.drawn_size};
+  pending_.emplace(Pending{std::move(frames), std::move(fills), {}, context.window_size, context.drawn_size});
   return {};
 }
 
-void SpriteRenderer::upload(UploadContext& context) {
-  if (!pending_) return;
-  std::vector<Frame> frames;
-  frames.reserve(pending_->frames.size());
-  for (size_t i = 0; i < pending_->frames.size(); ++i) {
+bool SpriteRenderer::upload(UploadContext& context) {
+  if (!pending_) return true;
+  std::vector<Frame>& uploaded = pending_->uploaded;
+  while (uploaded.size() < pending_->frames.size()) {
+    const size_t i = uploaded.size();
+    if (context.allowance == 0 || !pending_->fills[i].write(context.device, context.queue, context.allowance)) {
+      return false;
+    }
     PartPicture& picture = pending_->frames[i];
     const renderer::QuadVertices quad = picture_quad(picture, pending_->drawn_size, pending_->window_size);
-    frames.push_back(Frame{renderer::create_texture_bind_group(context.device, context.queue, picture.pixels,
-                                                               fmt::format("{} Sprite {} Texture", element_.id, i)),
-                           gpu::create_buffer_with_data(context.device,
-                                                        fmt::format("{} Sprite {} Vertices", element_.id, i),
-                                                        WGPUBufferUsage_Vertex, std::as_bytes(std::span(quad))),
-                           std::move(picture.memory)});
+    uploaded.push_back(Frame{pending_->fills[i].finish(context.device),
+                             gpu::create_buffer_with_data(context.device,
+                                                          fmt::format("{} Sprite {} Vertices", element_.id, i),
+                                                          WGPUBufferUsage_Vertex, std::as_bytes(std::span(quad))),
+                             std::move(picture.memory)});
   }
-  frames_ = std::move(frames);
+  frames_ = std::move(uploaded);
   pending_.reset();
+  return true;
 }
 
 void SpriteRenderer::update(const gpu::Queue&, const ClockTime& time) {

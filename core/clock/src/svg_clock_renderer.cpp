@@ -94,11 +94,11 @@ SvgClockRenderer::SvgClockRenderer(Parts parts)
   last_frame_ = job_start_;
 }
 
-renderer::TextureBindGroup SvgClockRenderer::background_bind_group(const image::PixelBuffer& picture,
-                                                                  PixelSize drawn_size) const {
+LookUpload SvgClockRenderer::background_upload(image::PixelBuffer picture, PixelSize drawn_size,
+                                               ElementRenderers renderers) const {
   const renderer::Filtering filtering =
       renderer::background_filtering({picture.width(), picture.height()}, drawn_size);
-  return renderer::create_texture_bind_group(gpu_.device, gpu_.queue, picture, "Background", filtering);
+  return LookUpload(upload_context(), std::move(picture), filtering, std::move(renderers));
 }
 
 UploadContext SvgClockRenderer::upload_context() const {
@@ -110,34 +110,32 @@ UploadContext SvgClockRenderer::upload_context() const {
   return context;
 }
 
+void SvgClockRenderer::advance() {
+  if (restyle_receiver_) poll_restyle();
+  if (needs_full_size_ && full_size_retry_.may_try(now_())) request_full_size();
+  if (full_size_receiver_) poll_full_size();
+  // One upload at a time, the look first: a look at full size makes the
+  // background on its way useless.
+  if (incoming_) {
+    if (incoming_->upload.step()) take_in_restyle(*std::exchange(incoming_, std::nullopt));
+  } else if (full_size_upload_) {
+    if (full_size_upload_->step()) take_in_full_size();
+  }
+}
+
 void SvgClockRenderer::render(ClockTime time) {
   // A crossfade that has run its course goes with its old parts.
   if (crossfade_ && now_() - crossfade_->start >= crossfade_->duration) crossfade_.reset();
 
-  // A restyled look, when its job has finished.
-  if (restyle_receiver_) {
-    auto polled = restyle_receiver_->try_receive();
-    if (std::holds_alternative<Closed>(polled)) {
-      restyle_receiver_.reset();
-    } else if (auto* message = std::get_if<RestyleMessage>(&polled)) {
-      restyle_receiver_.reset();
-      if (*message) {
-        take_in_restyle(std::move(**message));
-      } else {
-        // A look asked for at a new size that failed leaves the old
-        // picture stretched, as the old look stays for a new look.
-        resize_timer_.reset();
-        kLog.warn("The clock keeps its look: {}", message->error());
-      }
-    }
+  advance();
+
+  // A look at a new size that failed is asked for again once its wait is over.
+  if (retry_look_ && look_retry_.may_try(now_())) {
+    retry_look_ = false;
+    style_.last_values.reset();
   }
-
   // The style, while nothing of a change is still under way.
-  if (!restyle_receiver_ && !crossfade_) check_style(time);
-
-  // The full-size background after the preview.
-  if (needs_full_size_) request_full_size();
-  if (full_size_receiver_) poll_full_size();
+  if (!restyle_pending() && !crossfade_ && !retry_look_) check_style(time);
 
   // A surface that gives no texture (lost, or outdated by a resize) is
   // configured again and the frame skipped.
@@ -147,6 +145,7 @@ void SvgClockRenderer::render(ClockTime time) {
     configure_target(*gpu_.target, gpu_.device, configuration_);
     return;
   }
+  unshown_ = false;
 
   // Every part reads the time, the old look's parts too while it fades out,
   // within the frame's time for it; parts left over catch up in the next
@@ -180,15 +179,57 @@ void SvgClockRenderer::render(ClockTime time) {
   gpu_.target->present();
 }
 
-void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
-  // The one place where a restyled look gets its GPU objects.
-  UploadContext context = upload_context();
-  upload_element_renderers(restyled.renderers, context);
-  renderer::TextureBindGroup old_background =
-      std::exchange(background_, background_bind_group(restyled.background, restyled.drawn_size));
-  ElementRenderers old_renderers = std::exchange(renderers_, std::move(restyled.renderers));
+void SvgClockRenderer::poll_restyle() {
+  auto polled = restyle_receiver_->try_receive();
+  if (std::holds_alternative<Pending>(polled)) return;
+  restyle_receiver_.reset();
+  // A look drawn for a size the window no longer has is of no use: the look
+  // is asked for again, at the size the window has now.
+  if (restyle_size_ != surface_size()) {
+    style_.last_values.reset();
+    return;
+  }
+  auto* message = std::get_if<RestyleMessage>(&polled);
+  if (message == nullptr) {
+    // The job died without a word; a look at a new size is still wanted.
+    if (stretched_) look_failed("the job ended without an answer");
+    return;
+  }
+  if (!*message) {
+    look_failed(message->error());
+    return;
+  }
+  RestyledClock& restyled = **message;
+  image::PixelBuffer background = std::move(restyled.background);
+  LookUpload upload = background_upload(std::move(background), restyled.drawn_size, std::move(restyled.renderers));
+  incoming_.emplace(IncomingLook{std::move(upload), std::move(restyled)});
+}
 
-  // A look drawn after a resize replaces a stretched picture without a fade.
+void SvgClockRenderer::look_failed(const std::string& message) {
+  // A new look that fails leaves the old one until the face's values change
+  // again. A look at a new size is asked for again later: until it comes,
+  // the clock is the old picture scaled.
+  if (!stretched_) {
+    kLog.warn("The clock keeps its look: {}", message);
+    return;
+  }
+  const Clock::duration wait = look_retry_.failed(now_());
+  retry_look_ = true;
+  if (!look_failure_logged_) {
+    kLog.warn("The clock keeps its look: {}", message);
+    look_failure_logged_ = true;
+  } else {
+    kLog.debug("The look at the new size failed again, and is asked for again in {}: {}",
+               timing::format_duration(wait), message);
+  }
+}
+
+void SvgClockRenderer::take_in_restyle(IncomingLook incoming) {
+  RestyledClock& restyled = incoming.clock;
+  renderer::TextureBindGroup old_background = std::exchange(background_, *incoming.upload.take_background());
+  ElementRenderers old_renderers = std::exchange(renderers_, incoming.upload.take_renderers());
+
+  // A look drawn after a resize replaces a scaled picture without a fade.
   if (restyled.fade && restyled.drawn_size == drawn_size_ && !stretched_) {
     if (!crossfade_pipeline_) crossfade_pipeline_ = create_crossfade_pipeline(gpu_.device, configuration_.format);
     crossfade_ = start_crossfade(gpu_.device, crossfade_pipeline_->layout, std::move(old_renderers),
@@ -208,9 +249,13 @@ void SvgClockRenderer::take_in_restyle(RestyledClock restyled) {
   size_fraction_ = restyled.size_fraction;
   // The restyled picture is already at full size.
   full_size_receiver_.reset();
+  full_size_upload_.reset();
   needs_full_size_ = false;
+  full_size_retry_.succeeded();
   renderer::write_background_quad(gpu_.queue, *gpu_.pipelines, drawn_size_, surface_size());
   stretched_.reset();
+  look_retry_.succeeded();
+  unshown_ = true;
   kLog.info("New style drawn in {}", timing::format_duration(now_() - job_start_));
   if (resize_timer_) {
     resize_timer_->step("drawing at the new size");
@@ -227,6 +272,7 @@ void SvgClockRenderer::check_style(const ClockTime& time) {
   auto [sender, receiver] = make_channel<RestyleMessage>();
   spawn_job(RestyleJob{std::move(*look), surface_size(), std::move(sender)}, &run_restyle_job);
   restyle_receiver_.emplace(std::move(receiver));
+  restyle_size_ = surface_size();
   job_start_ = now_();
 }
 
@@ -237,6 +283,7 @@ void SvgClockRenderer::request_full_size() {
   auto [sender, receiver] = make_channel<WorkerMessage>();
   spawn_job(FullSizeBackgroundJob{background_svg_, pixel_size, std::move(sender)}, &run_full_size_background_job);
   full_size_receiver_.emplace(std::move(receiver));
+  full_size_upload_.reset();
   job_start_ = now_();
 }
 
@@ -245,13 +292,32 @@ void SvgClockRenderer::poll_full_size() {
   if (std::holds_alternative<Pending>(polled)) return;
   full_size_receiver_.reset();
   auto* message = std::get_if<WorkerMessage>(&polled);
-  if (message == nullptr) return;  // the job died
-  if (auto* full = std::get_if<FullSizeBackground>(message)) {
-    background_ = background_bind_group(full->picture, drawn_size_);
-    kLog.info("Full size background ready {} after the preview", timing::format_duration(now_() - job_start_));
-  } else if (auto* failed = std::get_if<Failed>(message)) {
-    kLog.warn("Full size background failed: {}", failed->message);
+  if (auto* full = message != nullptr ? std::get_if<FullSizeBackground>(message) : nullptr) {
+    full_size_upload_.emplace(background_upload(std::move(full->picture), drawn_size_));
+    return;
   }
+  auto* failed = message != nullptr ? std::get_if<Failed>(message) : nullptr;
+  if (message != nullptr && failed == nullptr) return;  // a Prepared message has no place here
+  // Failed, or the job died: the preview stays until the picture is asked
+  // for again.
+  const Clock::duration wait = full_size_retry_.failed(now_());
+  needs_full_size_ = true;
+  const std::string reason = failed != nullptr ? failed->message : "the job ended without an answer";
+  if (!full_size_failure_logged_) {
+    kLog.warn("Full size background failed: {}", reason);
+    full_size_failure_logged_ = true;
+  } else {
+    kLog.debug("Full size background failed again, and is asked for again in {}: {}", timing::format_duration(wait),
+               reason);
+  }
+}
+
+void SvgClockRenderer::take_in_full_size() {
+  background_ = *full_size_upload_->take_background();
+  full_size_upload_.reset();
+  full_size_retry_.succeeded();
+  unshown_ = true;
+  kLog.info("Full size background ready {} after the preview", timing::format_duration(now_() - job_start_));
 }
 
 void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
@@ -262,16 +328,22 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
   }
   // Rasterising the parts again takes up to their deadlines (seconds for a
   // slow face), so it is a job like a new look: the values are forgotten and
-  // the next style check asks for the look at the new size. Until it is
-  // taken in, the picture of the size the look was made for (the first
-  // size, through several resizes) is drawn stretched.
+  // the next style check asks for the look at the new size. A look job still
+  // running goes on, and what it draws is thrown away when it comes (one job
+  // at a time, however many sizes the window goes through meanwhile). Until
+  // the look at the new size is taken in, the picture of the size the look
+  // was made for (the first size, through several resizes) is drawn scaled.
   if (!stretched_) stretched_ = start_stretched_frame(gpu_.device, surface_size(), drawn_size_, configuration_.format);
   resize_timer_.emplace("Resize", now_);
-  restyle_receiver_.reset();
+  incoming_.reset();
   style_.last_values.reset();
   crossfade_.reset();
+  // A new size is tried at once, whatever failed at the size before.
+  retry_look_ = false;
+  look_retry_.succeeded();
   // The look at the new size comes with its full-size background.
   full_size_receiver_.reset();
+  full_size_upload_.reset();
   needs_full_size_ = false;
   configuration_.width = width;
   configuration_.height = height;
@@ -282,10 +354,9 @@ void SvgClockRenderer::resize(uint32_t width, uint32_t height) {
 
 std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
   // A new look and the full-size picture show in the frame after they are
-  // ready, not a tick later: a look asked for at the second's tick lands
+  // in place, not a tick later: a look asked for at the second's tick lands
   // within a frame or two of that second.
-  if (restyle_receiver_ && restyle_receiver_->ready()) return last_frame_;
-  if (full_size_receiver_ && full_size_receiver_->ready()) return last_frame_;
+  if (unshown_) return last_frame_;
   // Parts that did not get to read the time in the last frame do in the next.
   if (parts_behind_) return saturating_add(last_frame_, kAnimationPeriod);
   // The soonest that anything animating needs.
@@ -307,8 +378,12 @@ std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
-  if (restyle_receiver_) return now_() + kLookCheckPeriod;
-  if (full_size_receiver_) return now_() + kJobCheckPeriod;
+  // Work to do now is due since the last frame, an instant already past
+  // for the caller, as a frame due now is.
+  // An upload goes on step after step, with the window's events between.
+  if (uploading()) return last_frame_;
+  if (restyle_receiver_) return restyle_receiver_->ready() ? last_frame_ : now_() + kLookCheckPeriod;
+  if (full_size_receiver_) return full_size_receiver_->ready() ? last_frame_ : now_() + kJobCheckPeriod;
   return std::nullopt;
 }
 

@@ -16,6 +16,9 @@
 #include "tickstone/clock/element_factory.h"
 #include "tickstone/clock/glyph.h"
 #include "tickstone/clock/hand.h"
+#include "tickstone/clock/look_upload.h"
+#include "tickstone/clock/pipelines.h"
+#include "tickstone/metadata/parser.h"
 #include "tickstone/clock/scene.h"
 #include "tickstone/clock/sprite.h"
 #include "tickstone/clock/workers.h"
@@ -203,8 +206,9 @@ TEST(SvgClock, AShowActionWithAFadeCrossfadesTheOldLookOut) {
   EXPECT_FALSE(renderer.next_redraw());
   EXPECT_TRUE(near(read_target(*clock.target).pixel(50, 50), kBlue));
 
-  // The full-size job of the first frame may report in between.
-  const auto info = capture.messages(kRenderer, Level::Info);
+  // The full-size job of the first frame may report at any point.
+  auto info = capture.messages(kRenderer, Level::Info);
+  std::erase_if(info, [](const std::string& line) { return line.starts_with("Full size background ready "); });
   ASSERT_GE(info.size(), 2u);
   EXPECT_EQ(info[0], "The style of the clock changed, drawing it again");
   EXPECT_EQ(std::count_if(info.begin(), info.end(), [](const std::string& line) {
@@ -260,9 +264,11 @@ TEST(SvgClock, ALongFadeIsDrawnOnlyAsOftenAsItChangesWhatIsSeen) {
 
 // A resize is drawn like a new look, on a job thread: the event-loop thread
 // draws nothing new for it, and the old picture (both the background and
-// the parts, as made for the old size) is shown stretched over the window
-// until the look drawn at the new size is taken in.
-TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
+// the parts, as made for the old size) is shown scaled over the window
+// until the look drawn at the new size is taken in. A look job already
+// running goes on (one at a time); what it drew for a size the window no
+// longer has is thrown away, and the look is asked for again.
+TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsScaled) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
@@ -275,7 +281,7 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   renderer.render(ClockTime{12, 0, 40, 0});
   ASSERT_TRUE(renderer.restyle_pending());
   renderer.resize(300, 300);
-  EXPECT_FALSE(renderer.restyle_pending()) << "the look asked for at the old size is abandoned";
+  EXPECT_TRUE(renderer.restyle_pending()) << "the look job of the old size runs on";
   EXPECT_EQ(clock.target->size(), (PixelSize{300, 300}));
   ASSERT_TRUE(renderer.stretched());
   EXPECT_EQ(renderer.stretched()->size, (PixelSize{200, 200}));
@@ -284,17 +290,16 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   EXPECT_FALSE(renderer.needs_full_size()) << "the look at the new size comes at full size";
 
   renderer.render(ClockTime{12, 0, 40, 0});
-  EXPECT_TRUE(renderer.restyle_pending()) << "the look asked for again at the new size";
   const image::PixelBuffer stretched = read_target(*clock.target);
   save_png(stretched, "clock_resize_stretched");
   // The 200 x 200 picture of 12:00:10 (its red spot over x and y 20..80)
-  // covers the 300 x 300 window; drawn unstretched in the middle, (40, 40)
+  // covers the 300 x 300 window; drawn unscaled in the middle, (40, 40)
   // would fall outside the clock and (5, 5) on the clear colour.
   EXPECT_TRUE(near(stretched.pixel(40, 40), kRed));
   EXPECT_TRUE(near(stretched.pixel(5, 5), kBlue));
   EXPECT_TRUE(near(stretched.pixel(140, 40), kBlue));
 
-  // A second resize meanwhile keeps stretching the picture of the first size,
+  // A second resize meanwhile keeps scaling the picture of the first size,
   // evenly: in a 400 x 200 window the clock stays 200 x 200, in the middle.
   renderer.resize(240, 240);
   EXPECT_EQ(renderer.stretched()->size, (PixelSize{200, 200}));
@@ -318,7 +323,11 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsStretched) {
   EXPECT_TRUE(near(read_target(*clock.target).pixel(75, 75), kBlue)) << "the spot hidden at 12:00:40";
 
   const auto info = capture.messages(kRenderer, Level::Info);
-  EXPECT_EQ(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 4);
+  EXPECT_GE(std::count(info.begin(), info.end(), "The style of the clock changed, drawing it again"), 2);
+  EXPECT_EQ(std::count_if(info.begin(), info.end(),
+                          [](const std::string& line) { return line.starts_with("New style drawn in "); }),
+            1)
+      << "only the look at the size the window has is taken in";
   EXPECT_EQ(std::count(info.begin(), info.end(),
                        "Resized to 300x300: the clock is drawn again at that size, stretched until then"),
             2);
@@ -430,8 +439,9 @@ TEST(SvgClock, AFailedRestyleKeepsTheLook) {
 }
 
 // A new look is shown as soon as its job has finished, not at the next
-// tick: while it runs the renderer asks to be looked at every 5 ms, and a
-// finished job makes a frame due, the frame that takes it in.
+// tick: while it runs the renderer asks to be looked at every 5 ms, a
+// finished job at once, and once its pictures are uploaded (between frames)
+// a frame is due, the frame that shows it.
 TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
@@ -442,19 +452,23 @@ TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
   EXPECT_FALSE(renderer.next_check()) << "no job";
 
   renderer.render(ClockTime{12, 0, 40, 0});
+  const Clock::time_point last_frame = time.now;
   ASSERT_TRUE(renderer.restyle_pending());
-  EXPECT_EQ(renderer.next_check(), time.now + 5ms);
-  std::optional<Clock::time_point> due;
-  for (int i = 0; i < 30000 && !due; ++i) {
-    due = renderer.next_redraw();
-    if (!due) std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_EQ(due, time.now) << "the last frame's instant: due now";
-  EXPECT_FALSE(renderer.crossfade()) << "taken in only by a frame";
+  const std::optional<Clock::time_point> check = renderer.next_check();
+  EXPECT_TRUE(check == time.now + 5ms || check == last_frame) << "every 5 ms, at once once the job has finished";
   time.now += 5ms;
-  renderer.render(ClockTime{12, 0, 40, 0});
+  bool finished = false;
+  for (int i = 0; i < 30000 && !finished; ++i) {
+    finished = renderer.next_check() == last_frame;
+    if (!finished) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(finished) << "a finished job is looked at at once: since the last frame";
+  EXPECT_FALSE(renderer.next_redraw()) << "no frame yet: the look is not in place";
+  for (int step = 0; step < 100 && renderer.restyle_pending(); ++step) renderer.advance();
   EXPECT_FALSE(renderer.restyle_pending());
   EXPECT_TRUE(renderer.crossfade()) << "the fade starts when the look is taken in";
+  EXPECT_EQ(renderer.next_redraw(), last_frame) << "the last frame's instant: due now";
+  renderer.render(ClockTime{12, 0, 40, 0});
   EXPECT_EQ(renderer.next_redraw(), time.now + 16ms) << "now the fade's frames";
 }
 
@@ -638,6 +652,145 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
 }
 
+// A window that goes through many sizes runs one look job at a time: what a
+// job drew for a size the window no longer has is thrown away when it comes,
+// and the look asked for again at the size the window has then. The last
+// size's look is the one shown.
+TEST(SvgClock, AStormOfResizesRunsOneLookJobAtATimeAndEndsAtTheLastSize) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  settle(renderer, time, ClockTime{12, 0, 10, 0});
+  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
+
+  Capture capture;
+  std::size_t most_jobs = 0;
+  for (uint32_t i = 0; i < 60; ++i) {
+    renderer.resize(200 + (i % 7) * 10, 200 + (i % 5) * 10);
+    renderer.render(ClockTime{12, 0, 40, 0});
+    most_jobs = std::max(most_jobs, running_workers());
+    std::this_thread::sleep_for(2ms);
+  }
+  renderer.resize(260, 220);
+  settle(renderer, time, ClockTime{12, 0, 40, 0});
+  EXPECT_LE(most_jobs, 1u) << "look jobs overlapped";
+  EXPECT_FALSE(renderer.stretched());
+  EXPECT_EQ(renderer.surface_size(), (PixelSize{260, 220}));
+  EXPECT_EQ(renderer.drawn_size(), (PixelSize{220, 220}));
+  const auto info = capture.messages(kRenderer, Level::Info);
+  EXPECT_EQ(std::count_if(info.begin(), info.end(),
+                          [](const std::string& line) { return line.starts_with("New style drawn in "); }),
+            1);
+}
+
+// A face whose moving parts fit the part budget at a small size but not at a
+// large one: at 4096 x 4096 each of its ten full-clock frames costs 128 MiB.
+std::string frames_face() {
+  std::string frames;
+  for (int i = 0; i < 10; ++i) {
+    frames += "<g id=\"frame_" + std::to_string(i) + "\"><rect width=\"100\" height=\"100\" fill=\"#" +
+              std::string(6, static_cast<char>('0' + i)) + "\"/></g>";
+  }
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone size="100">)"
+         R"(<sprite id="frame" value="$second % 10"/></tickstone></metadata>)"
+         R"(<rect width="100" height="100" fill="#0000ff"/>)" +
+         frames + "</svg>";
+}
+
+// A look asked for at a new size that fails leaves the old picture scaled,
+// and is asked for again a second later, then after twice as long for each
+// failure in a row; only the first failure is a warning. A new size is
+// tried at once.
+TEST(SvgClock, ALookAtANewSizeThatFailedIsAskedForAgainAfterItsWait) {
+  testing::FakeTime time;
+  auto clock = testing::ready_clock(frames_face(), {200, 200}, time.function());
+  ASSERT_TRUE(clock.renderer);
+  SvgClockRenderer& renderer = *clock.renderer;
+  const ClockTime at{12, 0, 10, 0};
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return !renderer.full_size_pending(); }));
+
+  Capture capture;
+  renderer.resize(4096, 4096);
+  const auto failures = [&] { return capture.messages(kRenderer, Level::Warn).size(); };
+  const auto failed_again = [&] {
+    const auto debug = capture.messages(kRenderer, Level::Debug);
+    return std::count_if(debug.begin(), debug.end(), [](const std::string& line) {
+      return line.starts_with("The look at the new size failed again, and is asked for again in ");
+    });
+  };
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return failures() == 1; }));
+  EXPECT_THAT(capture.messages(kRenderer, Level::Warn)[0],
+              ::testing::StartsWith("The clock keeps its look: Failed to create sprite texture for digit "));
+  EXPECT_TRUE(renderer.stretched()) << "the old picture stays, scaled";
+  renderer.render(at);
+  EXPECT_FALSE(renderer.restyle_pending()) << "not asked for again before its wait";
+
+  time.now += 1s;
+  renderer.render(at);
+  EXPECT_TRUE(renderer.restyle_pending()) << "asked for again after a second";
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return failed_again() == 1; }));
+  EXPECT_THAT(capture.messages(kRenderer, Level::Debug),
+              ::testing::Contains(::testing::StartsWith(
+                  "The look at the new size failed again, and is asked for again in 2s: Failed to create")));
+  time.now += 1s;
+  renderer.render(at);
+  EXPECT_FALSE(renderer.restyle_pending()) << "the second wait is twice as long";
+  EXPECT_EQ(failures(), 1u) << "warned once";
+
+  // A size the face fits is drawn at once, without waiting.
+  renderer.resize(300, 300);
+  settle(renderer, time, at);
+  EXPECT_FALSE(renderer.stretched());
+  EXPECT_EQ(renderer.background().width, 300u);
+}
+
+// A full-size background whose job failed (its child killed) is asked for
+// again a second later: the low-resolution preview does not stay for the
+// rest of the run.
+TEST(SvgClock, AFullSizeBackgroundThatFailedIsAskedForAgainAfterItsWait) {
+  testing::FakeTime time;
+  const ClockTime at{3, 0, 45, 0};
+  std::optional<testing::ReadyClock> clock;
+  Capture capture;
+  // The kill must land while the job waits for its stopped child; a job
+  // that had not yet asked by then is drawn by a fresh child, and the
+  // clock is made again.
+  for (int attempt = 0; attempt < 5 && capture.messages(kRenderer, Level::Warn).empty(); ++attempt) {
+    clock = testing::ready_clock(fixture("three_hands.svg"), {300, 300}, time.function());
+    ASSERT_TRUE(clock->renderer);
+    ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
+    const std::vector<pid_t> children = rasteriser_children();
+    ASSERT_FALSE(children.empty());
+    for (const pid_t child : children) ::kill(child, SIGSTOP);
+    capture.clear();
+    clock->renderer->render(at);
+    ASSERT_TRUE(clock->renderer->full_size_pending());
+    std::this_thread::sleep_for(300ms);
+    for (const pid_t child : children) ::kill(child, SIGKILL);
+    ASSERT_TRUE(testing::render_until(*clock->renderer, at, [&] { return !clock->renderer->full_size_pending(); }));
+  }
+  SvgClockRenderer& renderer = *clock->renderer;
+  const auto warnings = capture.messages(kRenderer, Level::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_THAT(warnings[0], ::testing::StartsWith("Full size background failed: "));
+  const uint32_t preview_width = renderer.background().width;
+  EXPECT_EQ(preview_width, 100u);
+  EXPECT_TRUE(renderer.needs_full_size());
+  renderer.render(at);
+  EXPECT_FALSE(renderer.full_size_pending()) << "not asked for again before its wait";
+
+  time.now += 1s;
+  renderer.render(at);
+  EXPECT_TRUE(renderer.full_size_pending()) << "asked for again after a second";
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return !renderer.full_size_pending(); }));
+  EXPECT_EQ(renderer.background().width, 300u);
+  EXPECT_THAT(capture.messages(kRenderer, Level::Info),
+              ::testing::Contains(::testing::StartsWith("Full size background ready ")));
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings);
+}
+
 TEST(SvgClock, AFrameWithoutASurfaceTextureDrawsNothingAndTheNextDrawsAgain) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("digits.svg"), {400, 200}, time.function());
@@ -710,27 +863,31 @@ TEST(SvgClock, ASweepingHandAsksForAFrameEvery16Milliseconds) {
 
 // The full-size background is drawn as soon as it is ready, not at the
 // next tick: while its job runs the renderer asks to be looked at every
-// 20 ms, and a finished job makes a frame due.
+// 20 ms, and once the finished picture is uploaded a frame is due.
 TEST(SvgClock, AFinishedFullSizeBackgroundMakesAFrameDueAtOnce) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("three_hands.svg"), {300, 300}, time.function());
   ASSERT_TRUE(clock.renderer);
   EXPECT_FALSE(clock.renderer->next_check()) << "no job yet";
   clock.renderer->render(ClockTime{3, 0, 45, 0});
+  const Clock::time_point last_frame = time.now;
   ASSERT_TRUE(clock.renderer->full_size_pending());
-  EXPECT_EQ(clock.renderer->next_check(), time.now + 20ms);
+  const std::optional<Clock::time_point> check = clock.renderer->next_check();
+  EXPECT_TRUE(check == time.now + 20ms || check == last_frame) << "every 20 ms, at once once the job has finished";
   const uint32_t preview_width = clock.renderer->background().width;
-  std::optional<Clock::time_point> due;
-  for (int i = 0; i < 30000 && !due; ++i) {
-    due = clock.renderer->next_redraw();
-    if (!due) std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_EQ(due, time.now) << "the last frame's instant: due now";
-  EXPECT_EQ(clock.renderer->background().width, preview_width) << "taken in only by a frame";
   time.now += 5ms;
-  clock.renderer->render(ClockTime{3, 0, 45, 0});
+  bool finished = false;
+  for (int i = 0; i < 30000 && !finished; ++i) {
+    finished = clock.renderer->next_check() == last_frame;
+    if (!finished) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(finished) << "a finished job is looked at at once: since the last frame";
+  EXPECT_FALSE(clock.renderer->next_redraw());
+  for (int step = 0; step < 100 && clock.renderer->full_size_pending(); ++step) clock.renderer->advance();
   EXPECT_FALSE(clock.renderer->full_size_pending());
   EXPECT_GT(clock.renderer->background().width, preview_width);
+  EXPECT_EQ(clock.renderer->next_redraw(), last_frame) << "the last frame's instant: due now";
+  clock.renderer->render(ClockTime{3, 0, 45, 0});
   EXPECT_FALSE(clock.renderer->next_redraw());
   EXPECT_FALSE(clock.renderer->next_check());
 }
@@ -748,11 +905,52 @@ image::PixelBuffer draw_offscreen(testing::Gpu& gpu, const UploadContext& upload
   return read_target(target);
 }
 
+// A look uploaded in many small steps draws what it draws uploaded in one:
+// every picture whole (a sprite's frames, a hand, glyphs shared by two
+// parts, the background), and the list handed over only after the last step.
+TEST(LookUpload, ManySmallStepsDrawWhatOneStepDraws) {
+  testing::Gpu& gpu = testing::test_gpu();
+  const auto pipelines = create_clock_pipelines(gpu.device, WGPUTextureFormat_RGBA8Unorm);
+  const PixelSize surface{300, 150};
+  for (const char* name : {"mixed.svg", "glyphs.svg"}) {
+    SCOPED_TRACE(name);
+    const std::string svg = fixture(name);
+    auto face = metadata::parse_metadata(svg, {});
+    ASSERT_TRUE(face) << face.error();
+    auto tree = svg::parse_svg(svg);
+    ASSERT_TRUE(tree) << tree.error();
+    const PixelSize drawn = compute_drawn_size(tree->width(), tree->height(), surface);
+    const auto upload = [&](renderer::UploadAllowance allowance, int& steps) {
+      auto renderers = create_element_renderers(svg, face->elements, surface, surface, drawn);
+      EXPECT_TRUE(renderers) << renderers.error();
+      auto background = svg::render_svg(svg, drawn.width, drawn.height);
+      EXPECT_TRUE(background) << background.error();
+      LookUpload look(UploadContext{gpu.device, gpu.queue, pipelines}, std::move(*background),
+                      renderer::Filtering::Linear, std::move(*renderers));
+      for (steps = 1; !look.step(allowance); ++steps) EXPECT_FALSE(look.done());
+      EXPECT_TRUE(look.done());
+      renderer::TextureBindGroup picture = *look.take_background();
+      ElementRenderers parts = look.take_renderers();
+      for (auto& part : parts) part->update(gpu.queue, ClockTime{0, 0, 21, 0});
+      return draw_offscreen(gpu, UploadContext{gpu.device, gpu.queue, pipelines}, surface, drawn, picture, parts,
+                            ClockTime{0, 0, 21, 0});
+    };
+    int one_step = 0;
+    const image::PixelBuffer whole = upload(renderer::kUnlimitedUpload, one_step);
+    int small_steps = 0;
+    const image::PixelBuffer stepped = upload(4096, small_steps);
+    EXPECT_EQ(one_step, 1);
+    EXPECT_GT(small_steps, 10);
+    save_png(stepped, "look_upload_" + std::string(name).substr(0, std::string(name).find('.')));
+    EXPECT_TRUE(std::ranges::equal(whole.data(), stepped.data())) << "the pictures differ";
+  }
+}
+
 class WholeQuad final : public ElementRenderer {
 public:
   explicit WholeQuad(const ElementRenderer& part) : part_(part) {}
   std::expected<void, std::string> prepare(const ElementContext&) override { return {}; }
-  void upload(UploadContext&) override {}
+  bool upload(UploadContext&) override { return true; }
   void update(const gpu::Queue&, const ClockTime&) override {}
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override { part_.render(pass, time); }
   uint8_t pipeline_index() const override { return part_.pipeline_index(); }
@@ -820,7 +1018,7 @@ public:
     transform_group_ = gpu::create_bind_group(device, "Whole Canvas Transform", pipelines.transform_layout, entries);
   }
   std::expected<void, std::string> prepare(const ElementContext&) override { return {}; }
-  void upload(UploadContext&) override {}
+  bool upload(UploadContext&) override { return true; }
   void update(const gpu::Queue&, const ClockTime&) override {}
   void render(const gpu::RenderPassEncoder& pass, const ClockTime&) const override {
     wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture_.bind_group.get(), 0, nullptr);

@@ -277,7 +277,7 @@ TEST(Glyphs, OneSetPerPrefixAndPassEachGlyphCentredByItsInk) {
   second->upload(upload);
   ASSERT_TRUE(first->glyph_set());
   EXPECT_EQ(first->glyph_set(), second->glyph_set());
-  const GlyphSetData& set = *first->glyph_set()->data;
+  const GlyphSetData& set = *(*cache.lock())->sets().at("g");
   ASSERT_EQ(set.glyphs.size(), 2u);
   EXPECT_EQ(set.centre_line, 20);
   EXPECT_EQ(first->glyph_set()->pairs.size(), 4u);

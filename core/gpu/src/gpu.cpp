@@ -506,18 +506,27 @@ void submit(const Queue& queue, const CommandBuffer& commands) {
   wgpuQueueSubmit(queue.get(), 1, buffers);
 }
 
+void flush_writes(const Device& device, const Queue& queue) {
+  submit(queue, finish(create_command_encoder(device, "Upload Flush"), "Upload Flush"));
+}
+
 void write_texture_rgba(const Queue& queue, const Texture& texture, uint32_t width, uint32_t height,
+                        std::span<const std::byte> pixels, uint32_t bytes_per_row) {
+  write_texture_rows(queue, texture, width, 0, height, pixels, bytes_per_row);
+}
+
+void write_texture_rows(const Queue& queue, const Texture& texture, uint32_t width, uint32_t first_row, uint32_t rows,
                         std::span<const std::byte> pixels, uint32_t bytes_per_row) {
   WGPUTexelCopyTextureInfo destination{};
   destination.texture = texture.get();
   destination.mipLevel = 0;
-  destination.origin = WGPUOrigin3D{0, 0, 0};
+  destination.origin = WGPUOrigin3D{0, first_row, 0};
   destination.aspect = WGPUTextureAspect_All;
   WGPUTexelCopyBufferLayout layout{};
   layout.offset = 0;
   layout.bytesPerRow = bytes_per_row;
-  layout.rowsPerImage = height;
-  const WGPUExtent3D size{width, height, 1};
+  layout.rowsPerImage = rows;
+  const WGPUExtent3D size{width, rows, 1};
   wgpuQueueWriteTexture(queue.get(), &destination, pixels.data(), pixels.size(), &layout, &size);
 }
 

@@ -206,6 +206,47 @@ TEST(StaticShader, DrawsAnUploadedBufferUnchanged) {
   EXPECT_TRUE(capture.messages(kGpuTarget, tickstone::log::Level::Error).empty());
 }
 
+// A picture written a band of rows per step: each step writes whole rows
+// while its allowance lasts (at least one), and the texture ends up holding
+// the picture as one write would have; its pixels go once it is written.
+TEST(TextureFill, WritesBandsOfRowsWithinEachAllowanceAndGivesThePictureWhole) {
+  auto& gpu_state = offscreen();
+  const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);
+  auto picture = std::make_shared<const image::PixelBuffer>(filled(16, 8, [](uint32_t x, uint32_t y) {
+    return Rgba{uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8), 255};
+  }));
+  const std::weak_ptr<const image::PixelBuffer> pixels = picture;
+  TextureFill fill(picture, "Banded");
+  picture.reset();
+  const struct {
+    UploadAllowance allowance;
+    UploadAllowance left;  // 64 bytes a row
+    bool done;
+  } steps[] = {{200, 8, false}, {1, 0, false}, {64, 0, false}, {10'000, 10'000 - 3 * 64, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.allowance);
+    UploadAllowance allowance = step.allowance;
+    EXPECT_EQ(fill.write(gpu_state.device, gpu_state.queue, allowance), step.done);
+    EXPECT_EQ(allowance, step.left);
+    EXPECT_EQ(fill.done(), step.done);
+  }
+  EXPECT_TRUE(pixels.expired()) << "the pixels are let go once written";
+  const TextureBindGroup texture = fill.finish(gpu_state.device);
+  EXPECT_EQ(texture.width, 16u);
+  EXPECT_EQ(texture.height, 8u);
+  const image::PixelBuffer result = testing::draw_offscreen(16, 8, {0, 0, 0, 0}, [&](const auto& pass) {
+    bind_shared(pass, *pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (uint32_t x = 0; x < 16; ++x) {
+      EXPECT_TRUE(near(result.pixel(x, y), Rgba{uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8), 255}))
+          << x << "," << y;
+    }
+  }
+}
+
 TEST(StaticShader, BlendsPremultipliedAlpha) {
   auto& gpu_state = offscreen();
   const auto pipelines = create_pipelines(gpu_state.device, WGPUTextureFormat_RGBA8Unorm);

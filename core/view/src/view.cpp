@@ -53,17 +53,18 @@ std::expected<void, std::string> View::update() {
       renderer_->resize(size.width, size.height);
     }
   }
-  tick();
+  // A redraw that draws no frame still takes the renderer's work a step on.
+  if (!tick() && renderer_) renderer_->advance();
   return {};
 }
 
-void View::tick() {
-  if (!renderer_) return;
+bool View::tick() {
+  if (!renderer_) return false;
   const Instant now = clocks_.monotonic();
   const bool due = now >= next_tick_;
   const bool first = !first_frame_drawn_;
   const std::optional<Instant> deadline = renderer_->next_redraw();
-  if (!due && !first && !(deadline && now >= *deadline)) return;
+  if (!due && !first && !(deadline && now >= *deadline)) return false;
 
   // A renderer deadline between ticks (an animation) draws without moving
   // the tick, so the tick keeps its place on the wall clock.
@@ -78,6 +79,7 @@ void View::tick() {
     first_frame_drawn_ = true;
     kLog.info("First frame rendered {} after start", timing::format_duration(clocks_.monotonic() - started_));
   }
+  return true;
 }
 
 }  // namespace tickstone::view

@@ -22,6 +22,8 @@ struct RendererLog {
   std::vector<window::PixelSize> resizes;
   std::optional<Instant> next_redraw;
   std::optional<Instant> next_check;
+  // The steps of work done between frames.
+  int advances = 0;
   // Runs in every render: a test's way to make a frame take time.
   std::function<void()> while_rendering;
 };
@@ -36,6 +38,7 @@ public:
   void resize(uint32_t width, uint32_t height) override { log_->resizes.push_back({width, height}); }
   std::optional<Instant> next_redraw() const override { return log_->next_redraw; }
   std::optional<Instant> next_check() const override { return log_->next_check; }
+  void advance() override { ++log_->advances; }
 
 private:
   std::shared_ptr<RendererLog> log_;

@@ -86,6 +86,24 @@ TEST_F(ViewTest, RendererDeadlinesDrawBetweenTicksWithoutMovingTheTick) {
   EXPECT_EQ(drawn->frames.size(), 6u);
 }
 
+// A redraw that draws no frame takes the renderer's work between frames a
+// step on (an upload in steps); one that draws leaves it to the frame.
+TEST_F(ViewTest, ARedrawWithoutAFrameAdvancesTheRenderersWork) {
+  factory.ready_after(0, drawn);
+  View view = make_view();
+  ASSERT_TRUE(view.update());
+  ASSERT_EQ(drawn->frames.size(), 1u);
+  EXPECT_EQ(drawn->advances, 0);
+  clocks.advance(milliseconds(10));
+  ASSERT_TRUE(view.update());
+  EXPECT_EQ(drawn->frames.size(), 1u);
+  EXPECT_EQ(drawn->advances, 1);
+  drawn->next_redraw = clocks.monotonic;
+  ASSERT_TRUE(view.update());
+  EXPECT_EQ(drawn->frames.size(), 2u);
+  EXPECT_EQ(drawn->advances, 1);
+}
+
 TEST_F(ViewTest, OnlyTheLastSizeReportedWhilePreparingIsApplied) {
   factory.ready_after(1, drawn);
   View view = make_view();

@@ -13,7 +13,7 @@ class BadgeElement final : public ElementRenderer {
 public:
   // Fails with "Badge does not load: {}" or "Badge has no size".
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
-  void upload(UploadContext& context) override;
+  bool upload(UploadContext& context) override;
   void update(const gpu::Queue&, const ClockTime&) override {}
   void render(const gpu::RenderPassEncoder& pass, const ClockTime&) const override { badge_.render(pass); }
 

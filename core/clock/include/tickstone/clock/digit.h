@@ -11,6 +11,7 @@
 
 #include "tickstone/clock/element_renderer.h"
 #include "tickstone/clock/part_picture.h"
+#include "tickstone/clock/retry_wait.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/face_metadata.h"
 #include "tickstone/renderer/texture.h"
@@ -42,7 +43,7 @@ public:
       const metadata::ClockElement& element);
 
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
-  void upload(UploadContext& context) override;
+  bool upload(UploadContext& context) override;
   // Rasterises the part again (on the event-loop thread, within
   // svg::kNumberPartDeadline) when the number changed. When that fails the
   // old picture stays ("The number part '{}' keeps its picture and tries
@@ -67,22 +68,18 @@ private:
     PixelSize pixel_size;
     PixelSize window_size;
     PixelSize drawn_size;
-    PartPicture picture;
+    PartPicture picture;  // its pixels in `fill`
+    renderer::TextureFill fill;
   };
 
   // Keeps the picture's texture and the quad that draws its box.
-  void show(const gpu::Device& device, const gpu::Queue& queue, PartPicture picture);
+  void show(const gpu::Device& device, renderer::TextureBindGroup texture, PartPicture picture);
 
   metadata::ClockElement element_;
   metadata::Text text_;
   std::optional<Pending> pending_;
   std::optional<uint32_t> last_number_;
-  // The last drawing failed: when to try again, and how long this wait was.
-  struct Failure {
-    Clock::time_point retry_at;
-    Clock::duration wait;
-  };
-  std::optional<Failure> failure_;
+  RetryWait retry_;
   bool failure_logged_ = false;
   Now now_ = system_now();
   std::optional<renderer::TextureBindGroup> texture_;

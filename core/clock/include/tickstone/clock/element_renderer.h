@@ -11,7 +11,9 @@
 // thread and turns the pending data into GPU objects, replacing the old ones.
 // A list made on a worker therefore crosses to the event-loop thread holding
 // plain data only, and upload_element_renderers is the one place where a
-// prepared list gets its GPU objects.
+// prepared list gets its GPU objects. Writing pictures into textures takes
+// that thread for a while when they are large, so an upload may be done in
+// steps, each writing about as many bytes as the context allows.
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include "tickstone/formula/clock_time.h"
 #include "tickstone/gpu/gpu.h"
 #include "tickstone/renderer/pipelines.h"
+#include "tickstone/renderer/texture.h"
 #include "tickstone/svg/raster.h"
 #include "tickstone/window/render_window.h"
 
@@ -46,6 +49,7 @@ using Now = std::function<Clock::time_point()>;
 
 struct GlyphSetData;
 struct GlyphSet;
+struct GlyphSetUpload;
 
 // The glyph sets rasterised in one preparation pass, by prefix, shared by the
 // glyph renderers of the pass. A builder that fails by an exception leaves
@@ -89,15 +93,18 @@ struct ElementContext {
   PartMemory& memory;
 };
 
-// What `upload` gets on the event-loop thread for one prepared list.
+// What `upload` gets on the event-loop thread for one prepared list, kept
+// for every step of its upload.
 struct UploadContext {
   gpu::Device device;
   gpu::Queue queue;
   std::shared_ptr<const renderer::Pipelines> pipelines;
   Now now = system_now();
-  // GPU glyph sets made in this upload, so renderers that share a pass's set
-  // share its textures too.
-  std::map<std::shared_ptr<const GlyphSetData>, std::shared_ptr<const GlyphSet>> glyph_sets;
+  // GPU glyph sets made (or being made) in this upload, so renderers that
+  // share a pass's set share its textures too.
+  std::map<std::shared_ptr<const GlyphSetData>, std::shared_ptr<GlyphSetUpload>> glyph_sets;
+  // Bytes of pixels the current step may still write into textures.
+  renderer::UploadAllowance allowance = renderer::kUnlimitedUpload;
 };
 
 // A part of the drawn-clock quad in its texture coordinates: 0 to 1 from the
@@ -111,9 +118,11 @@ public:
   // Rasterises the part for the sizes in the context (any thread). On
   // failure the renderer keeps what it had.
   [[nodiscard]] virtual std::expected<void, std::string> prepare(const ElementContext& context) = 0;
-  // Makes the GPU objects of what `prepare` made (event-loop thread); does
-  // nothing when nothing is pending.
-  virtual void upload(UploadContext& context) = 0;
+  // Makes the GPU objects of what `prepare` made (event-loop thread),
+  // writing pictures while the context's allowance lasts (a picture's first
+  // rows are written even when it is spent); they replace the old objects
+  // once everything is made. True once nothing is pending.
+  virtual bool upload(UploadContext& context) = 0;
   // Evaluates the part's formula for the frame and writes what changed.
   virtual void update(const gpu::Queue& queue, const ClockTime& time) = 0;
   // Records the part's draw into the open pass, where draw_scene has bound
@@ -134,8 +143,9 @@ public:
 
 using ElementRenderers = std::vector<std::unique_ptr<ElementRenderer>>;
 
-// Uploads every renderer of a prepared list, in order.
-void upload_element_renderers(ElementRenderers& renderers, UploadContext& context);
+// Uploads the renderers of a prepared list in order while the context's
+// allowance lasts; true once every one is uploaded.
+bool upload_element_renderers(ElementRenderers& renderers, UploadContext& context);
 
 // How many of prefix_0, prefix_1, ... exist, stopping at the first missing
 // one: at least 1, at most 10.

@@ -42,12 +42,20 @@ struct GlyphSetData {
   std::vector<PartMemory::Reservation> memory;  // for each glyph's picture
 };
 
-// A glyph set's GPU objects, shared by the renderers of one upload.
+// A glyph set's GPU objects, shared by the renderers of one upload. The
+// pictures stay behind once their textures hold them.
 struct GlyphSet {
-  std::shared_ptr<const GlyphSetData> data;
   std::vector<renderer::TextureBindGroup> textures;  // "Glyph {prefix} {n} Texture"
   // "{prefix} Fade {from} to {to}" at from * count + to; none without a fade pipeline.
   std::vector<gpu::BindGroup> pairs;
+};
+
+// A glyph set on its way to the GPU, a glyph at a time, for the renderers of
+// one upload (UploadContext::glyph_sets).
+struct GlyphSetUpload {
+  std::shared_ptr<GlyphSet> set = std::make_shared<GlyphSet>();
+  std::optional<renderer::TextureFill> fill;  // the glyph being written
+  bool complete = false;
 };
 
 struct GlyphRect {
@@ -82,7 +90,7 @@ public:
 
   // Takes the pass's set of the prefix or builds it under the cache's lock.
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
-  void upload(UploadContext& context) override;
+  bool upload(UploadContext& context) override;
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // While a fade runs.

@@ -38,7 +38,7 @@ public:
       const metadata::ClockElement& element);
 
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
-  void upload(UploadContext& context) override;
+  bool upload(UploadContext& context) override;
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
   // When the angle reads $millisecond (a sweeping hand).
@@ -57,7 +57,8 @@ private:
         animating_(rotate_.angle_expr.formula()->references_variable("millisecond")) {}
 
   struct Pending {
-    PartPicture picture;
+    PartPicture picture;  // its pixels in `fill`
+    renderer::TextureFill fill;
     std::array<float, 2> pivot;
     float aspect;
   };

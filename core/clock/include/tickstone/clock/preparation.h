@@ -14,6 +14,7 @@
 #include <string_view>
 #include <variant>
 
+#include "tickstone/clock/look_upload.h"
 #include "tickstone/clock/svg_clock_renderer.h"
 #include "tickstone/renderer/loading.h"
 #include "tickstone/settings/option_value.h"
@@ -33,9 +34,17 @@ struct PreparationJob {
 // fails with make_look's message).
 void run_preparation_job(PreparationJob job);
 
+// The job's picture on its way to the GPU, in steps (look_upload.h).
+struct ArrivingClock {
+  LookUpload upload;
+  PixelSize drawn_size;
+  std::string background_svg;
+};
+
 // What the view holds while the clock is prepared.
 struct SvgClockPreparation {
   std::optional<Receiver<WorkerMessage>> receiver;
+  std::optional<ArrivingClock> arriving;
   metadata::StyleState style;
   renderer::SurfaceConfiguration configuration;
   timing::StageTimer timer;
@@ -55,7 +64,8 @@ using PreparationPoll = std::variant<StillPreparing, PreparationFailed, std::uni
 
 // Never blocks: draws a loading frame while the worker runs, reports its
 // failure ("Renderer preparation panicked" when it died), or uploads its
-// result and hands over the renderer.
+// result, a step on each call (a loading frame meanwhile when one is due),
+// and then hands over the renderer.
 [[nodiscard]] PreparationPoll poll_preparation(SvgClockPreparation& preparation);
 
 // The GPU as the set-up gives it: the window surface, or an offscreen target.

@@ -24,7 +24,7 @@ public:
 
   // Fails with "Failed to create sprite texture for digit {}: {}".
   [[nodiscard]] std::expected<void, std::string> prepare(const ElementContext& context) override;
-  void upload(UploadContext& context) override;
+  bool upload(UploadContext& context) override;
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
 
@@ -37,16 +37,18 @@ private:
 
   metadata::ClockElement element_;
   metadata::Sprite sprite_;
-  struct Pending {
-    std::vector<PartPicture> frames;
-    PixelSize window_size;
-    PixelSize drawn_size;
-  };
   // A frame keeps the box of its ink and draws it through a quad of its own.
   struct Frame {
     renderer::TextureBindGroup texture;
     gpu::Buffer quad;
     PartMemory::Reservation memory;
+  };
+  struct Pending {
+    std::vector<PartPicture> frames;  // their pixels in `fills`
+    std::vector<renderer::TextureFill> fills;
+    std::vector<Frame> uploaded;      // the first frames, while the others are written
+    PixelSize window_size;
+    PixelSize drawn_size;
   };
 
   std::optional<Pending> pending_;

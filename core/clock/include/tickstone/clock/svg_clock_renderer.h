@@ -2,15 +2,21 @@
 
 // The SVG clock once its first picture is ready: every frame it takes in
 // finished jobs, asks for a new look when the cheap style test finds one
-// (made on a job thread, then swapped in at once or crossfaded), asks once
-// for the full-size background after the preview, updates the parts, draws
-// and presents. A new window size is drawn like a new look, the old picture
-// shown stretched meanwhile. It says when it wants its next frame, and a
-// finished job's result is taken in the frame after it is ready.
+// (made on a job thread, then swapped in at once or crossfaded), asks for the
+// full-size background after the preview, updates the parts, draws and
+// presents. A new window size is drawn like a new look, the old picture
+// shown scaled meanwhile. It says when it wants its next frame, and a
+// finished job's result is taken in as soon as it is ready.
 //
 // Jobs run on job threads (tickstone/clock/workers.h) and send one message
-// each; they only work on plain data and rasterise (see element_renderer.h),
-// and the renderer uploads what they made when it takes their message in.
+// each; they only work on plain data and rasterise (see element_renderer.h).
+// The renderer uploads what they made in steps between frames
+// (look_upload.h), and swaps it in once it is all on the GPU. One look job
+// runs at a time: a look asked for at a size the window no longer has is
+// thrown away when it comes, and the look asked for again at the size the
+// window has then. A full-size background, and a look at a new size, that
+// fail are asked for again later (retry_wait.h), so one failure does not
+// leave the preview or the scaled picture for the rest of the run.
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +30,9 @@
 #include "tickstone/clock/channel.h"
 #include "tickstone/clock/crossfade.h"
 #include "tickstone/clock/element_renderer.h"
+#include "tickstone/clock/look_upload.h"
 #include "tickstone/clock/pipelines.h"
+#include "tickstone/clock/retry_wait.h"
 #include "tickstone/clock/stretched_frame.h"
 #include "tickstone/image/pixel_buffer.h"
 #include "tickstone/metadata/style.h"
@@ -117,23 +125,32 @@ public:
   };
   explicit SvgClockRenderer(Parts parts);
 
-  // Draws and presents one frame; failures are handled inside.
+  // Draws and presents one frame, after a step of advance; failures are
+  // handled inside.
   void render(ClockTime time) override;
+  // Takes in finished jobs and uploads a step of what they made; swaps a
+  // look or a background in once it is uploaded.
+  void advance() override;
   // Follows a new window size; zero and unchanged sizes are ignored. The
   // look is asked for again at the new size, as a new look is, and the old
-  // picture is drawn stretched over the window until it is taken in.
+  // picture is drawn scaled over the window until it is taken in.
   void resize(uint32_t width, uint32_t height) override;
-  // The last frame + 16 ms while a crossfade runs or a part animates; the
-  // last frame (due now) when a restyle or the full-size background job has
-  // finished.
+  // The last frame (due now) when a new look or background has just been
+  // swapped in; the last frame + 16 ms while a crossfade runs or a part
+  // animates.
   [[nodiscard]] std::optional<Clock::time_point> next_redraw() const override;
-  // Every 5 ms while a restyle runs, every 20 ms while the full-size
-  // background job does.
+  // The last frame (due now) while a finished job's pictures are uploaded
+  // or its message waits; every 5 ms while a look job runs, every 20 ms
+  // while the full-size background job does.
   [[nodiscard]] std::optional<Clock::time_point> next_check() const override;
 
   // State, for the view's pacing and for tests.
-  [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value(); }
-  [[nodiscard]] bool full_size_pending() const { return full_size_receiver_.has_value(); }
+  [[nodiscard]] bool restyle_pending() const { return restyle_receiver_.has_value() || incoming_.has_value(); }
+  [[nodiscard]] bool full_size_pending() const {
+    return full_size_receiver_.has_value() || full_size_upload_.has_value();
+  }
+  // A finished job's pictures are being uploaded.
+  [[nodiscard]] bool uploading() const { return incoming_.has_value() || full_size_upload_.has_value(); }
   [[nodiscard]] bool needs_full_size() const { return needs_full_size_; }
   [[nodiscard]] const std::optional<Crossfade>& crossfade() const { return crossfade_; }
   // The old picture, stretched while the clock is drawn again at a new size.
@@ -146,17 +163,30 @@ public:
   [[nodiscard]] metadata::StyleState& style() { return style_; }
 
 private:
-  void take_in_restyle(RestyledClock restyled);
+  // A finished look on its way to the GPU.
+  struct IncomingLook {
+    LookUpload upload;
+    RestyledClock clock;  // without its pictures, which are in `upload`
+  };
+
+  void poll_restyle();
+  void look_failed(const std::string& message);
+  void take_in_restyle(IncomingLook incoming);
   void check_style(const ClockTime& time);
   void request_full_size();
   void poll_full_size();
+  void take_in_full_size();
   [[nodiscard]] UploadContext upload_context() const;
-  // A full-size background picture for the quad of `drawn_size`.
-  [[nodiscard]] renderer::TextureBindGroup background_bind_group(const image::PixelBuffer& picture,
-                                                                 PixelSize drawn_size) const;
+  // The upload of a full-size background picture for the quad of `drawn_size`.
+  [[nodiscard]] LookUpload background_upload(image::PixelBuffer picture, PixelSize drawn_size,
+                                             ElementRenderers renderers = {}) const;
 
   std::optional<Receiver<WorkerMessage>> full_size_receiver_;
+  std::optional<LookUpload> full_size_upload_;
   std::optional<Receiver<RestyleMessage>> restyle_receiver_;
+  // The surface size the running look job draws for.
+  PixelSize restyle_size_;
+  std::optional<IncomingLook> incoming_;
   ElementRenderers renderers_;
   std::string background_svg_;
   metadata::StyleState style_;
@@ -170,6 +200,15 @@ private:
   Clock::time_point last_frame_;
   // The last frame ran out of time before every part had read the time.
   bool parts_behind_ = false;
+  // A new look or background is in place and no frame has shown it yet.
+  bool unshown_ = false;
+  // A look at a new size failed: it is asked for again once `look_retry_`
+  // allows; the first failure is logged as a warning, the rest for debugging.
+  bool retry_look_ = false;
+  RetryWait look_retry_;
+  bool look_failure_logged_ = false;
+  RetryWait full_size_retry_;
+  bool full_size_failure_logged_ = false;
   ClockGpu gpu_;
   WGPUColor clear_color_;
   PixelSize drawn_size_;

@@ -8,11 +8,15 @@
 // once svg::stop_rasteriser has killed those, every job ends promptly.
 
 #include <chrono>
+#include <cstddef>
 
 namespace tickstone::clock {
 
 // Waits until every worker thread has finished, at most `limit`, and reaps
 // those that did. True when none is left running.
 [[nodiscard]] bool wait_for_workers(std::chrono::milliseconds limit);
+
+// How many worker threads are running now, abandoned jobs included.
+[[nodiscard]] std::size_t running_workers();
 
 }  // namespace tickstone::clock

@@ -248,9 +248,17 @@ struct BlendedPipeline {
                                                   const WGPURenderPassColorAttachment& attachment);
 [[nodiscard]] CommandBuffer finish(const CommandEncoder& encoder, std::string_view label);
 void submit(const Queue& queue, const CommandBuffer& commands);
+// Hands the writes queued so far (texture and buffer writes) to the GPU with
+// an empty submission, so that they are carried out now rather than with the
+// next frame's commands.
+void flush_writes(const Device& device, const Queue& queue);
 
 // Uploads tightly packed RGBA rows into mip level 0 of a 2D texture.
 void write_texture_rgba(const Queue& queue, const Texture& texture, uint32_t width, uint32_t height,
+                        std::span<const std::byte> pixels, uint32_t bytes_per_row);
+// The same for `rows` rows of the texture from `first_row` on; `pixels`
+// holds just those rows.
+void write_texture_rows(const Queue& queue, const Texture& texture, uint32_t width, uint32_t first_row, uint32_t rows,
                         std::span<const std::byte> pixels, uint32_t bytes_per_row);
 
 // Reads a rgba8 texture back into tightly packed rows (for tests and tools;

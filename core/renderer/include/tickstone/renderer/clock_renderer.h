@@ -22,12 +22,16 @@ public:
   // The renderer's own next frame instant, or none when it has no reason to
   // draw before the view's next tick.
   [[nodiscard]] virtual std::optional<std::chrono::steady_clock::time_point> next_redraw() const = 0;
-  // When to ask next_redraw again before the view's next tick, while a
-  // picture made off the event-loop thread may arrive; none when nothing is
-  // awaited.
+  // When to call advance (and ask next_redraw again) before the view's next
+  // tick, while a picture made off the event-loop thread may arrive or is
+  // being uploaded; none when nothing is awaited.
   [[nodiscard]] virtual std::optional<std::chrono::steady_clock::time_point> next_check() const {
     return std::nullopt;
   }
+  // A bounded step of the work that finished jobs leave for this thread
+  // (taking their results in, uploading their pictures), between frames;
+  // every frame starts with one too.
+  virtual void advance() {}
 };
 
 }  // namespace tickstone::renderer

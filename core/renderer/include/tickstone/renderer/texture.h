@@ -9,6 +9,7 @@
 // TextureBindGroup from it when it takes the result in.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,38 @@ enum class Filtering { Linear, Nearest };
                                                                 const TextureUpload& upload) {
   return create_texture_bind_group(device, queue, upload.pixels, upload.label);
 }
+
+// What one step of uploads may still write, in bytes of pixels.
+using UploadAllowance = std::uint64_t;
+inline constexpr UploadAllowance kUnlimitedUpload = ~UploadAllowance{0};
+
+// A picture on its way into a texture (as create_texture_bind_group makes
+// it), written a band of rows at a time: the copy of a large picture into a
+// texture takes the event-loop thread for a while (a picture of a 4K screen,
+// tens of milliseconds on a software GPU), so it is spread over several
+// steps with the window's events handled between them. The pixels are let go
+// as soon as the texture holds them all.
+class TextureFill {
+public:
+  TextureFill(std::shared_ptr<const image::PixelBuffer> pixels, std::string label,
+              Filtering filtering = Filtering::Linear);
+
+  // Makes the texture on the first call, then writes whole rows while the
+  // allowance lasts, at least one, taking what it writes off it. True once
+  // the texture holds the whole picture.
+  bool write(const gpu::Device& device, const gpu::Queue& queue, UploadAllowance& allowance);
+  [[nodiscard]] bool done() const { return !pixels_; }
+  // The texture with its view and bind group; only once done.
+  [[nodiscard]] TextureBindGroup finish(const gpu::Device& device);
+
+private:
+  std::shared_ptr<const image::PixelBuffer> pixels_;
+  std::string label_;
+  Filtering filtering_;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::uint32_t rows_written_ = 0;
+  gpu::Texture texture_;
+};
 
 }  // namespace tickstone::renderer

@@ -36,10 +36,14 @@ public:
   // The renderer's own next frame, or none when it has no reason to draw
   // before the view's next tick.
   [[nodiscard]] virtual std::optional<Instant> next_redraw() const = 0;
-  // When to ask next_redraw again before the view's next tick, while a
-  // picture made off the event-loop thread may arrive (its frame is drawn as
-  // soon as next_redraw reports it); none when nothing is awaited.
+  // When to call advance (and ask next_redraw again) before the view's next
+  // tick, while a picture made off the event-loop thread may arrive or is
+  // being uploaded (its frame is drawn as soon as next_redraw reports it);
+  // none when nothing is awaited.
   [[nodiscard]] virtual std::optional<Instant> next_check() const { return std::nullopt; }
+  // A bounded step of the work that finished jobs leave for this thread
+  // (taking their results in, uploading their pictures), between frames.
+  virtual void advance() {}
 };
 
 struct StillPreparing {};
@@ -57,8 +61,9 @@ public:
   virtual ~ClockPreparation() = default;
   // Never blocks; while still preparing it draws a loading frame itself.
   [[nodiscard]] virtual PreparationPoll poll() = 0;
-  // The loading indicator's next frame (its last one plus 16 ms), or `now`
-  // before its first.
+  // When to poll next: the loading indicator's next frame (its last one
+  // plus 16 ms), or `now` before its first and while the first picture is
+  // being uploaded in steps.
   [[nodiscard]] virtual Instant next_loading_frame(Instant now) const = 0;
 };
 

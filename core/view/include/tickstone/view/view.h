@@ -29,13 +29,14 @@ public:
                                                             uint64_t tick_period_ms, ClockFactory& factory,
                                                             ViewClocks clocks = {});
 
-  // On every redraw request: takes in a finished preparation, then ticks.
+  // On every redraw request: takes in a finished preparation, then ticks,
+  // or, when no frame is due, takes the renderer's work a step on.
   // An error means that the clock cannot be drawn and the run must end.
   [[nodiscard]] std::expected<void, std::string> update();
 
   // Draws a frame when the tick is due, on the first frame, or when the
-  // renderer's own deadline has passed.
-  void tick();
+  // renderer's own deadline has passed; true when it drew.
+  bool tick();
 
   [[nodiscard]] bool preparing() const { return preparation_ != nullptr; }
   [[nodiscard]] const ClockPreparation* preparation() const { return preparation_.get(); }
