@@ -6,6 +6,7 @@
 
 #include "tickstone/log/log.h"
 #include "tickstone/overloaded.h"
+#include "tickstone/platform/processor_wait.h"
 #include "tickstone/timing/stage_timer.h"
 
 namespace tickstone::app {
@@ -18,8 +19,18 @@ constexpr auto kHiddenWakeUp = std::chrono::milliseconds(100);
 constexpr double kCursorSlack = 10.0;
 // The longest frame that needs no rest after it: one animation frame.
 constexpr auto kFrameWithoutRest = std::chrono::milliseconds(16);
+// A frame whose threads waited for a processor for at least this share of
+// its time was slowed by a busy machine. A fade at 1280 x 800 with all
+// eight cores of a machine taken by builds waited 2 to 45 % of its frames'
+// time; the same with two cores shared by four busy processes, 65 to 115 %
+// (threads wait side by side, so the sum can pass the frame's time).
+constexpr int kBusyWaitPercent = 50;
 
 }  // namespace
+
+std::function<std::chrono::nanoseconds()> system_processor_wait() {
+  return [meter = std::make_shared<platform::ProcessorWaitMeter>()] { return meter->total(); };
+}
 
 App::App(view::FaceSource face, uint64_t update_interval_ms, AppServices services)
     : face_(std::move(face)), update_interval_ms_(update_interval_ms), services_(std::move(services)) {
@@ -137,16 +148,20 @@ void App::window_event(window::LoopControl& loop, const window::WindowEvent& eve
             if (exit_on_input_) exit_for(loop, "mouse or touch input");
           },
           [&](const window::RedrawRequested&) {
-            // A frame that took longer than the pace asks for is followed by
-            // as long a rest: on a machine too slow for the pace (a software
-            // GPU sharing two cores, the loading indicator drawn every 16 ms)
-            // the loop would otherwise draw without a break, and the X
-            // server, starved of the processor with it, would hand over a
-            // key press seconds late.
+            // A frame that took longer than the pace asks for, on a machine
+            // too busy for it, is followed by as long a rest: a software GPU
+            // sharing two cores with other work drew without a break, and the
+            // X server, starved of the processor with it, handed over a key
+            // press seconds late. A frame that is merely long (a fade on a
+            // large window, the first frame with its shaders) gets no rest,
+            // which would halve the animation's frame rate for nothing.
+            const std::chrono::nanoseconds waited_before = services_.processor_wait();
             const Instant start = services_.now();
             const bool updated = !view_ || view_->update();
             const Instant end = services_.now();
-            rest_until_ = end - start > kFrameWithoutRest ? end + (end - start) : Instant{};
+            const std::chrono::nanoseconds waited = services_.processor_wait() - waited_before;
+            const bool busy = waited * 100 >= (end - start) * kBusyWaitPercent;
+            rest_until_ = end - start > kFrameWithoutRest && busy ? end + (end - start) : Instant{};
             if (!updated) loop.exit();
             show_window_once();
           },

@@ -23,8 +23,10 @@ constexpr std::string_view kTarget = "tickstone_core::app";
 class AppTest : public ::testing::Test {
 protected:
   App make_app() {
-    AppServices services{.factory = factory, .now = [this] { return clocks.monotonic; },
-                         .view_clocks = clocks.clocks()};
+    AppServices services{.factory = factory,
+                         .now = [this] { return clocks.monotonic; },
+                         .view_clocks = clocks.clocks(),
+                         .processor_wait = [this] { return processor_wait; }};
     return App::from_svg_bytes("<svg/>", 1000, std::move(services));
   }
 
@@ -33,6 +35,8 @@ protected:
   log::Capture capture;
   std::shared_ptr<FakeFactory> factory = std::make_shared<FakeFactory>();
   FakeClocks clocks;
+  // How long the process's threads have waited for a processor, in all.
+  std::chrono::nanoseconds processor_wait{0};
   FakeLoop loop;
 };
 
@@ -256,20 +260,40 @@ TEST_F(WindowedAppTest, ARendererAwaitingAPictureWakesTheLoopBeforeTheNextTick) 
     EXPECT_EQ(loop.deadline, wake_up);
     EXPECT_EQ(loop.redraws, 0);
   }
+  // Work that is due (a picture being uploaded in steps) goes on at once.
+  drawn->next_check = clocks.monotonic - milliseconds(3);
+  loop.reset();
+  app.about_to_wait(loop);
+  EXPECT_EQ(loop.redraws, 1);
 }
 
-// A frame slower than the pace is followed by a rest as long as it took, so
-// that input and the window system get the processor between frames; a
-// quick one keeps the pace.
-TEST_F(WindowedAppTest, AFrameSlowerThanThePaceIsFollowedByAsLongARest) {
+// A frame slower than the pace, on a machine so busy that the program's
+// threads waited for a processor for half its time or more, is followed by a
+// rest as long as it took, so that input and the window system get the
+// processor between frames. A quick frame keeps the pace, and so does a
+// long one on a machine with processors to spare: a fade whose frames take
+// a little over 16 ms is drawn at its full rate.
+TEST_F(WindowedAppTest, AFrameSlowerThanThePaceOnABusyMachineIsFollowedByAsLongARest) {
   auto drawn = std::make_shared<RendererLog>();
   factory->ready_after(0, drawn);
   App app = make_app();
   app.resumed(loop);
   app.window_event(loop, window::RedrawRequested{});
-  for (const milliseconds took : {milliseconds(300), milliseconds(5)}) {
-    SCOPED_TRACE(took.count());
-    drawn->while_rendering = [&] { clocks.advance(took); };
+  const struct {
+    milliseconds took;
+    milliseconds waited;
+    bool rests;
+  } rows[] = {
+      {milliseconds(300), milliseconds(150), true},  {milliseconds(300), milliseconds(400), true},
+      {milliseconds(300), milliseconds(149), false}, {milliseconds(20), milliseconds(2), false},
+      {milliseconds(5), milliseconds(5), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.took.count()) + " ms, waited " + std::to_string(row.waited.count()) + " ms");
+    drawn->while_rendering = [&] {
+      clocks.advance(row.took);
+      processor_wait += row.waited;
+    };
     drawn->next_redraw = clocks.monotonic;  // due: the view draws
     const std::size_t frames = drawn->frames.size();
     app.window_event(loop, window::RedrawRequested{});
@@ -278,8 +302,8 @@ TEST_F(WindowedAppTest, AFrameSlowerThanThePaceIsFollowedByAsLongARest) {
     drawn->next_redraw = ended;
     loop.reset();
     app.about_to_wait(loop);
-    if (took > milliseconds(16)) {
-      EXPECT_EQ(loop.deadline, ended + took);
+    if (row.rests) {
+      EXPECT_EQ(loop.deadline, ended + row.took);
       EXPECT_EQ(loop.redraws, 0);
     } else {
       EXPECT_EQ(loop.redraws, 1);

@@ -38,12 +38,17 @@ struct CursorPosition {
   double y = 0;
 };
 
+// How long this process's threads have waited for a processor, in all so
+// far (platform/processor_wait.h).
+[[nodiscard]] std::function<std::chrono::nanoseconds()> system_processor_wait();
+
 // What the application needs besides the face: the clock's factory and
 // clocks. Tests give their own.
 struct AppServices {
   std::shared_ptr<view::ClockFactory> factory;
   std::function<Instant()> now = [] { return std::chrono::steady_clock::now(); };
   view::ViewClocks view_clocks;
+  std::function<std::chrono::nanoseconds()> processor_wait = system_processor_wait();
 };
 
 class App final : public window::ApplicationHandler {
@@ -79,7 +84,8 @@ private:
   App(view::FaceSource face, uint64_t update_interval_ms, AppServices services);
   void exit_for(window::LoopControl& loop, std::string_view reason);
 
-  // The loop waits at least until then after a slow frame; see window_event.
+  // The loop waits at least until then after a slow frame on a busy
+  // machine; see window_event.
   Instant rest_until_{};
   std::optional<PreviewTarget> preview_;
   std::optional<CursorPosition> cursor_origin_;
