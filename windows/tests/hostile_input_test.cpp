@@ -474,8 +474,9 @@ HostileCase linked_store_case() {
             fs::create_directories(store_file(dir).parent_path());
             write(kept, kOtherFaceStore);
             fs::permissions(kept, fs::perms(0644));
-            write(dir / "dotfiles" / ".tickstone.reg.Ab12Cd", "left by a save killed half-way");
+            write(dir / "dotfiles" / ".tickstone.reg.tickstone-tmp-Ab12Cd", "left by a save killed half-way");
             write(dir / "dotfiles" / ".tickstone.reg.kept", "not of the pattern");
+            write(dir / "dotfiles" / ".tickstone.reg.orig12", "not of the pattern");
             fs::create_symlink("../../dotfiles/tickstone.reg", store_file(dir));
             renames->emplace(kept.parent_path());
             EXPECT_TRUE((*renames)->watching());
@@ -493,8 +494,9 @@ HostileCase linked_store_case() {
                           "\"size\"=dword:0000005a\n");
             EXPECT_EQ((*renames)->count(), 1);
             EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
-            EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tickstone.reg.Ab12Cd"));
+            EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tickstone.reg.tickstone-tmp-Ab12Cd"));
             EXPECT_EQ(read_text(dir / "dotfiles" / ".tickstone.reg.kept"), "not of the pattern");
+            EXPECT_EQ(read_text(dir / "dotfiles" / ".tickstone.reg.orig12"), "not of the pattern");
             // The lock stays beside the link.
             EXPECT_TRUE(fs::is_regular_file(store_file(dir).string() + ".lock"));
             EXPECT_FALSE(fs::exists(kept.string() + ".lock"));

@@ -147,22 +147,31 @@ std::expected<WriteTarget, SystemError> write_target(const std::filesystem::path
   }
 }
 
+// Marks the temporary files of a save, after a dot and the name of the file
+// they replace. Nobody names a file of their own so, which is what lets a save
+// tell its leftovers from a person's ".registry.reg.backup" by the name alone.
+constexpr std::string_view kTemporaryMarker = ".tickstone-tmp-";
+
+// The random part of a temporary name: mkostemp fills in exactly six Xs.
+constexpr std::string_view kTemporaryRandom = "XXXXXX";
+
 // The name of a temporary file for `file`, before mkostemp fills in the Xs.
 std::string temporary_pattern(const std::filesystem::path& file) {
-  return (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  return (file.parent_path() /
+          ("." + file.filename().string() + std::string(kTemporaryMarker) + std::string(kTemporaryRandom)))
+      .string();
 }
 
 // Whether `name` is one that temporary_pattern() gives for `file_name`:
-// glibc fills the six Xs with ASCII letters and digits.
+// glibc fills the Xs with ASCII letters and digits.
 bool is_temporary_name(std::string_view name, std::string_view file_name) {
-  constexpr std::size_t kRandom = 6;
-  if (name.size() != 1 + file_name.size() + 1 + kRandom || !name.starts_with('.')) return false;
+  if (!name.starts_with('.')) return false;
   name.remove_prefix(1);
   if (!name.starts_with(file_name)) return false;
   name.remove_prefix(file_name.size());
-  if (!name.starts_with('.')) return false;
-  name.remove_prefix(1);
-  return std::ranges::all_of(name, [](char c) {
+  if (!name.starts_with(kTemporaryMarker)) return false;
+  name.remove_prefix(kTemporaryMarker.size());
+  return name.size() == kTemporaryRandom.size() && std::ranges::all_of(name, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
@@ -170,7 +179,9 @@ bool is_temporary_name(std::string_view name, std::string_view file_name) {
 // Removes the temporary files that saves of `file` left behind when they
 // were ended half-way (a crash, a kill, a power cut). Only regular files of
 // our own user are ours; anything else of that name is left alone. Nothing
-// here can fail a save: a leftover that stays only takes some room.
+// here can fail a save: a leftover that stays only takes some room. Leftovers
+// of the earlier naming, ".<file>.XXXXXX", stay too: that name is one a
+// person gives a file of their own (".registry.reg.backup").
 void remove_leftovers(const std::filesystem::path& file) {
   const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(file.parent_path().c_str()), ::closedir);
   if (!entries) return;

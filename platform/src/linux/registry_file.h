@@ -85,12 +85,14 @@ class RegistryFileLock;
 // - the end of the chain must be a regular file, or nothing: a link that
 //   names no file yet (dangling) makes that file, in its folder, which must
 //   exist (only the store's own folder is created);
-// - the new file is made beside that file, named ".<its name>.XXXXXX", and
-//   takes its permission bits (a new file is 0600, for the owner only);
+// - the new file is made beside that file, named
+//   ".<its name>.tickstone-tmp-XXXXXX" (the Xs are six random letters and
+//   digits), and takes its permission bits (a new file is 0600, for the owner
+//   only);
 // - corrupt copies are kept beside it, named after it.
-// The links themselves are never changed. Temporary files of that pattern
-// that a crashed save left behind (regular files of the process's own user)
-// are removed first: the lock, which the caller holds, rules out a save
+// The links themselves are never changed. Temporary files of exactly that
+// pattern that a crashed save left behind (regular files of the process's own
+// user) are removed first: the lock, which the caller holds, rules out a save
 // still at work.
 [[nodiscard]] std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& lock,
                                                                      const std::filesystem::path& path,

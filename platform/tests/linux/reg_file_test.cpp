@@ -627,7 +627,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 // A leftover such as a save ended half-way leaves: a temporary file of the
 // pattern the save uses, made the way the save makes it.
 std::filesystem::path make_leftover(const std::filesystem::path& file) {
-  std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name = (file.parent_path() / ("." + file.filename().string() + ".tickstone-tmp-XXXXXX")).string();
   const int fd = ::mkstemp(name.data());
   EXPECT_GE(fd, 0);
   if (fd >= 0) ::close(fd);
@@ -729,7 +729,7 @@ TEST_F(RegistryFileTest, ADanglingLinkMakesTheFileItNamesInAFolderThatExists) {
   fs::create_symlink("../missing/new.reg", file());
   EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).error(),
             (SystemError{kErrorFileNotFound, "Cannot create " + file().parent_path().string() +
-                                                 "/../missing/.new.reg.XXXXXX: No such file or directory"}));
+                                                 "/../missing/.new.reg.tickstone-tmp-XXXXXX: No such file or directory"}));
   EXPECT_FALSE(fs::exists(registry_.folder() / "missing"));
   EXPECT_EQ(fs::read_symlink(file()), "../missing/new.reg");
 }
@@ -815,31 +815,90 @@ TEST_F(RegistryFileTest, OnlyTheUsersOwnLinksAreFollowedForWriting) {
   EXPECT_TRUE(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").has_value());
 }
 
+struct StoreLayout {
+  std::string_view what;
+  // Puts the store in place, holding kLinkedStore, and gives the file a save
+  // writes.
+  std::function<std::filesystem::path(const std::filesystem::path& store)> make;
+};
+
+// A name of the tables below, where "*" stands for the name of the file.
+std::string named_after(std::string_view pattern, std::string_view file_name) {
+  std::string name;
+  for (const char c : pattern) {
+    if (c == '*') {
+      name += file_name;
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
 TEST_F(RegistryFileTest, ASaveRemovesTheTemporaryFilesOfASaveEndedHalfWay) {
   namespace fs = std::filesystem;
-  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
-  const fs::path folder = file().parent_path();
-  const fs::path leftover = make_leftover(file());
-  write_file(folder / ".registry.reg.zz09AZ", "also ours");
-  // Not of the pattern, or not a regular file of ours: not ours to remove.
-  const std::vector<std::string> kept = {".other.reg.Ab12Cd",    ".registry.reg.Ab-2Cd", ".registry.reg.Ab12C",
-                                         ".registry.reg.Ab12Cde", "registry.reg.Ab12Cd"};
-  for (const std::string& name : kept) write_file(folder / name, "someone else's");
-  fs::create_directories(folder / ".registry.reg.Folder");
-  fs::create_symlink("registry.reg.Ab12Cd", folder / ".registry.reg.Linked");
-  ASSERT_EQ(::mkfifo((folder / ".registry.reg.FIFO00").c_str(), 0600), 0);
-  write_file(folder / ".registry.reg.Others", "another user's");
-  const bool others_kept = ::chown((folder / ".registry.reg.Others").c_str(), ::geteuid() + 1,
-                                   static_cast<gid_t>(-1)) == 0;
+  const std::vector<StoreLayout> layouts = {
+      {"the store itself",
+       [](const fs::path& store) {
+         write_file(store, kLinkedStore);
+         return store;
+       }},
+      {"a linked store's target",
+       [](const fs::path& store) {
+         const fs::path target = store.parent_path().parent_path() / "dotfiles" / "tickstone.reg";
+         write_file(target, kLinkedStore);
+         fs::create_symlink("../dotfiles/tickstone.reg", store);
+         return target;
+       }},
+  };
+  // Names people give files of their own beside the file ("*" is its name),
+  // and names that only look like ours.
+  const std::vector<std::string_view> hand_made = {
+      ".*.backup", ".*.orig12", "*.backup",
+      // The earlier naming of the temporary files, ".*.XXXXXX": a leftover of
+      // it cannot be told from a person's file, so it stays.
+      ".*.Ab12Cd",
+      // The marker with too short, too long or no random part, or one of
+      // other letters; in other case, without the dot, or for another file.
+      ".*.tickstone-tmp-Ab12C", ".*.tickstone-tmp-Ab12Cde", ".*.tickstone-tmp-", ".*.tickstone-tmp-Ab-2Cd",
+      ".*.tickstone-tmp-Ab12Cd.bak", ".*.TICKSTONE-TMP-Ab12Cd", "*.tickstone-tmp-Ab12Cd",
+      ".other.reg.tickstone-tmp-Ab12Cd"};
+  for (const StoreLayout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    fs::remove_all(registry_.folder());
+    fs::create_directories(file().parent_path());
+    const fs::path target = layout.make(file());
+    const fs::path folder = target.parent_path();
+    const std::string name = target.filename().string();
+    // Ours: one made as a save makes it, and one with each kind of random
+    // letter (small, digit, capital).
+    const fs::path leftover = make_leftover(target);
+    write_file(folder / named_after(".*.tickstone-tmp-zz09AZ", name), "also ours");
+    // The user's own files, beside the file and beside the store's link.
+    std::vector<fs::path> kept;
+    for (const std::string_view pattern : hand_made) {
+      kept.push_back(folder / named_after(pattern, name));
+      kept.push_back(file().parent_path() / named_after(pattern, file().filename().string()));
+    }
+    for (const fs::path& path : kept) write_file(path, "someone else's");
+    // Our names, but not regular files of ours: not ours to remove.
+    fs::create_directories(folder / named_after(".*.tickstone-tmp-Folder", name));
+    fs::create_symlink(name, folder / named_after(".*.tickstone-tmp-Linked", name));
+    ASSERT_EQ(::mkfifo((folder / named_after(".*.tickstone-tmp-FIFO00", name)).c_str(), 0600), 0);
+    const fs::path others = folder / named_after(".*.tickstone-tmp-Others", name);
+    write_file(others, "another user's");
+    const bool others_kept = ::chown(others.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
 
-  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
-  EXPECT_FALSE(fs::exists(leftover));
-  EXPECT_FALSE(fs::exists(folder / ".registry.reg.zz09AZ"));
-  for (const std::string& name : kept) EXPECT_EQ(read_file(folder / name), "someone else's") << name;
-  EXPECT_TRUE(fs::is_directory(folder / ".registry.reg.Folder"));
-  EXPECT_TRUE(fs::is_symlink(folder / ".registry.reg.Linked"));
-  EXPECT_TRUE(fs::is_fifo(folder / ".registry.reg.FIFO00"));
-  EXPECT_EQ(fs::exists(folder / ".registry.reg.Others"), others_kept);
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+    EXPECT_NE(read_file(target).find("\"size\"=dword:0000003c"), std::string::npos);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(folder / named_after(".*.tickstone-tmp-zz09AZ", name)));
+    for (const fs::path& path : kept) EXPECT_EQ(read_file(path), "someone else's") << path;
+    EXPECT_TRUE(fs::is_directory(folder / named_after(".*.tickstone-tmp-Folder", name)));
+    EXPECT_TRUE(fs::is_symlink(folder / named_after(".*.tickstone-tmp-Linked", name)));
+    EXPECT_TRUE(fs::is_fifo(folder / named_after(".*.tickstone-tmp-FIFO00", name)));
+    EXPECT_EQ(fs::exists(others), others_kept);
+  }
 }
 
 TEST_F(RegistryFileTest, ASaveKeepsTheFilesPermissionsAndGroup) {
