@@ -161,7 +161,7 @@ TEST_F(FaceStoreFileTest, ASaveGivesUpOnALockHeldTooLongAndLoadsStillWork) {
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   // What looks like the leftover of a save ended half-way may be the file of
   // the save that holds the lock: it is removed only under the lock.
-  const std::filesystem::path in_use = file().parent_path() / ".registry.reg.Ab12Cd";
+  const std::filesystem::path in_use = file().parent_path() / ".registry.reg.tickstone-tmp-Ab12Cd";
   std::ofstream(in_use) << "being written";
 
   const auto saved = save_face_settings("Orl", BUILTIN_FACE_OPTIONS, {{"size", 80}});

@@ -459,7 +459,8 @@ std::string corrupt_store(int run) {
 // A store kept with other settings: registry.reg is a relative link to it,
 // and it holds another face only, so the dialog's OK is the first save of
 // this face. The save goes through the link in one rename, keeps the file's
-// mode and removes what a save killed half-way left.
+// mode, removes what a save killed half-way left and takes its lock beside
+// the file.
 constexpr std::string_view kOtherFaceStore =
     "Windows Registry Editor Version 5.00\n\n; my other faces\n"
     "[HKEY_CURRENT_USER\\Software\\Tickstone\\Other]\n\"size\"=dword:00000050\n";
@@ -474,8 +475,9 @@ HostileCase linked_store_case() {
             fs::create_directories(store_file(dir).parent_path());
             write(kept, kOtherFaceStore);
             fs::permissions(kept, fs::perms(0644));
-            write(dir / "dotfiles" / ".tickstone.reg.Ab12Cd", "left by a save killed half-way");
+            write(dir / "dotfiles" / ".tickstone.reg.tickstone-tmp-Ab12Cd", "left by a save killed half-way");
             write(dir / "dotfiles" / ".tickstone.reg.kept", "not of the pattern");
+            write(dir / "dotfiles" / ".tickstone.reg.orig12", "not of the pattern");
             fs::create_symlink("../../dotfiles/tickstone.reg", store_file(dir));
             renames->emplace(kept.parent_path());
             EXPECT_TRUE((*renames)->watching());
@@ -493,11 +495,13 @@ HostileCase linked_store_case() {
                           "\"size\"=dword:0000005a\n");
             EXPECT_EQ((*renames)->count(), 1);
             EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
-            EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tickstone.reg.Ab12Cd"));
+            EXPECT_FALSE(fs::exists(dir / "dotfiles" / ".tickstone.reg.tickstone-tmp-Ab12Cd"));
             EXPECT_EQ(read_text(dir / "dotfiles" / ".tickstone.reg.kept"), "not of the pattern");
-            // The lock stays beside the link.
-            EXPECT_TRUE(fs::is_regular_file(store_file(dir).string() + ".lock"));
-            EXPECT_FALSE(fs::exists(kept.string() + ".lock"));
+            EXPECT_EQ(read_text(dir / "dotfiles" / ".tickstone.reg.orig12"), "not of the pattern");
+            // The lock is beside the file written, where every store that
+            // links to it takes the same one.
+            EXPECT_TRUE(fs::is_regular_file(kept.string() + ".lock"));
+            EXPECT_FALSE(fs::exists(store_file(dir).string() + ".lock"));
           }};
 }
 

@@ -147,22 +147,31 @@ std::expected<WriteTarget, SystemError> write_target(const std::filesystem::path
   }
 }
 
+// Marks the temporary files of a save, after a dot and the name of the file
+// they replace. Nobody names a file of their own so, which is what lets a save
+// tell its leftovers from a person's ".registry.reg.backup" by the name alone.
+constexpr std::string_view kTemporaryMarker = ".tickstone-tmp-";
+
+// The random part of a temporary name: mkostemp fills in exactly six Xs.
+constexpr std::string_view kTemporaryRandom = "XXXXXX";
+
 // The name of a temporary file for `file`, before mkostemp fills in the Xs.
 std::string temporary_pattern(const std::filesystem::path& file) {
-  return (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  return (file.parent_path() /
+          ("." + file.filename().string() + std::string(kTemporaryMarker) + std::string(kTemporaryRandom)))
+      .string();
 }
 
 // Whether `name` is one that temporary_pattern() gives for `file_name`:
-// glibc fills the six Xs with ASCII letters and digits.
+// glibc fills the Xs with ASCII letters and digits.
 bool is_temporary_name(std::string_view name, std::string_view file_name) {
-  constexpr std::size_t kRandom = 6;
-  if (name.size() != 1 + file_name.size() + 1 + kRandom || !name.starts_with('.')) return false;
+  if (!name.starts_with('.')) return false;
   name.remove_prefix(1);
   if (!name.starts_with(file_name)) return false;
   name.remove_prefix(file_name.size());
-  if (!name.starts_with('.')) return false;
-  name.remove_prefix(1);
-  return std::ranges::all_of(name, [](char c) {
+  if (!name.starts_with(kTemporaryMarker)) return false;
+  name.remove_prefix(kTemporaryMarker.size());
+  return name.size() == kTemporaryRandom.size() && std::ranges::all_of(name, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
 }
@@ -170,7 +179,9 @@ bool is_temporary_name(std::string_view name, std::string_view file_name) {
 // Removes the temporary files that saves of `file` left behind when they
 // were ended half-way (a crash, a kill, a power cut). Only regular files of
 // our own user are ours; anything else of that name is left alone. Nothing
-// here can fail a save: a leftover that stays only takes some room.
+// here can fail a save: a leftover that stays only takes some room. Leftovers
+// of the earlier naming, ".<file>.XXXXXX", stay too: that name is one a
+// person gives a file of their own (".registry.reg.backup").
 void remove_leftovers(const std::filesystem::path& file) {
   const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(file.parent_path().c_str()), ::closedir);
   if (!entries) return;
@@ -252,6 +263,44 @@ std::expected<std::filesystem::path, SystemError> keep_corrupt_copy(const std::f
                                " corrupt copies are kept beside it already; move them away to save again"});
 }
 
+std::filesystem::path lock_path(const std::filesystem::path& file) { return file.string() + ".lock"; }
+
+// The file whose lock a save of `store` takes: the file it writes, or the
+// store itself when it leads to no file a save may write. Such a save fails
+// when it reads or writes, with the reason, and writes nothing: the lock
+// only has to keep it apart from other saves of the store.
+std::filesystem::path locked_file(const std::filesystem::path& store) {
+  auto target = write_target(store);
+  return target ? std::move(target->file) : store;
+}
+
+// Opens the lock file and takes its lock, waiting while another writer holds
+// it until `deadline`.
+std::expected<Descriptor, SystemError> lock_file(const std::filesystem::path& path,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 std::chrono::milliseconds wait) {
+  Descriptor fd(open_file(path, O_RDWR | O_CREAT, 0600));
+  if (fd.get() < 0) return std::unexpected(open_error(errno, "Cannot lock", path));
+  TS_TRY_VOID(regular_file_size(fd.get(), "Cannot lock", path));
+
+  // flock cannot wait with a deadline, so it is tried without waiting, with
+  // pauses that grow to 50 ms: a lock that is let go is taken within one.
+  std::chrono::milliseconds pause{1};
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return std::unexpected(file_error(errno, "Cannot lock", path));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return std::unexpected(SystemError{kErrorLockViolation, "Cannot lock " + path.string() +
+                                                                  ": another process still holds it after " +
+                                                                  duration_text(wait)});
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, SystemError> registry_file_path() {
@@ -296,7 +345,7 @@ std::expected<std::optional<std::string>, SystemError> read_registry_file(const 
                                                              std::to_string(kMaxRegistryFileBytes) + " bytes"});
 }
 
-std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& /*lock*/,
+std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& lock,
                                                        const std::filesystem::path& path, std::string_view text,
                                                        OldFile old_file, HardLinkCall hard_link) {
   if (text.size() > kMaxRegistryFileBytes) {
@@ -309,6 +358,15 @@ std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& /
   if (created) return std::unexpected(file_error(created.value(), "Cannot create", store_folder));
 
   TS_TRY(const WriteTarget target, write_target(path));
+  // Without the lock beside this file, a save of it through another link may
+  // be at work, and each save's sweep would remove the other's temporary
+  // file as a leftover.
+  if (!lock.guards(target.file)) {
+    return std::unexpected(SystemError{kErrorLockViolation,
+                                       "Cannot write " + path.string() + ": it leads to " + target.file.string() +
+                                           " now, whose lock this save does not hold (a symbolic link or the lock "
+                                           "file was changed during the save)"});
+  }
   remove_leftovers(target.file);
   const std::string pattern = temporary_pattern(target.file);
   std::string temporary = pattern;
@@ -345,32 +403,30 @@ std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& /
   return {};
 }
 
-std::expected<RegistryFileLock, SystemError> RegistryFileLock::acquire(const std::filesystem::path& file,
+std::expected<RegistryFileLock, SystemError> RegistryFileLock::acquire(const std::filesystem::path& store,
                                                                        std::chrono::milliseconds wait) {
   std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  const std::filesystem::path lock_path = file.string() + ".lock";
-  Descriptor fd(open_file(lock_path, O_RDWR | O_CREAT, 0600));
-  if (fd.get() < 0) return std::unexpected(open_error(errno, "Cannot lock", lock_path));
-  TS_TRY_VOID(regular_file_size(fd.get(), "Cannot lock", lock_path));
-
-  // flock cannot wait with a deadline, so it is tried without waiting, with
-  // pauses that grow to 50 ms: a lock that is let go is taken within one.
+  std::filesystem::create_directories(store.parent_path(), ignored);
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::chrono::milliseconds pause{1};
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return std::unexpected(file_error(errno, "Cannot lock", lock_path));
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      return std::unexpected(SystemError{kErrorLockViolation, "Cannot lock " + lock_path.string() +
-                                                                  ": another process still holds it after " +
-                                                                  duration_text(wait)});
-    }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds{50});
+  for (int attempt = 0; attempt < kMaxRegistryLockAttempts; ++attempt) {
+    TS_TRY(Descriptor fd, lock_file(lock_path(locked_file(store)), deadline, wait));
+    RegistryFileLock lock(fd.release());
+    // The links may have been changed while the lock was awaited: a lock
+    // beside the file they led to before keeps no writer of the file they
+    // lead to now away, so it is let go and that file's lock is taken.
+    if (lock.guards(locked_file(store))) return lock;
   }
-  return RegistryFileLock(fd.release());
+  return std::unexpected(SystemError{kErrorLockViolation, "Cannot lock " + store.string() +
+                                                              ": its symbolic links led to another file each of the " +
+                                                              std::to_string(kMaxRegistryLockAttempts) +
+                                                              " times its file was locked"});
+}
+
+bool RegistryFileLock::guards(const std::filesystem::path& file) const {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd_, &held) == 0 && ::stat(lock_path(file).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 RegistryFileLock::RegistryFileLock(RegistryFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -7,14 +7,16 @@
 // an absolute path (as the XDG base directory rules say). Only a regular file
 // is read, never more than kMaxRegistryFileBytes of it, and it is opened
 // without blocking, so a FIFO or a device in its place is an error at once.
-// Writers hold an advisory lock (flock on registry.reg.lock beside it) for
-// each read-modify-write and replace the whole file by a rename, so readers
-// need no lock and never see half a file.
+// Writers hold an advisory lock (flock on "<file>.lock" beside the file they
+// write) for each read-modify-write and replace the whole file by a rename, so
+// readers need no lock and never see half a file.
 //
 // registry.reg may be a symbolic link to a file kept elsewhere (people keep
 // their settings together, often under version control). Reading follows it
 // as open() does; a write goes through it to the file it names, so the link
-// stays and its file is the one updated (see replace_registry_file).
+// stays and its file is the one updated (see replace_registry_file). The lock
+// is taken beside that file too: two stores that link to one file (two
+// configuration folders sharing one dotfile) take turns on one lock.
 
 #include <unistd.h>
 
@@ -40,6 +42,12 @@ inline constexpr std::uintmax_t kMaxRegistryFileBytes = 1u << 20;
 // process that holds it for longer is stuck, and a save gives up rather than
 // leave the settings dialog hanging with it.
 inline constexpr std::chrono::milliseconds kRegistryLockWait{5000};
+
+// Times a writer locks the file the store's links lead to and finds that they
+// lead to another file by then, before it gives up. People change a link by
+// hand, seldom; one found changed ten times in a row is being changed by a
+// program in a loop, and a save gives up rather than chase it.
+inline constexpr int kMaxRegistryLockAttempts = 10;
 
 // Corrupt files kept beside the store: registry.reg.corrupt, then
 // registry.reg.corrupt.2 and on. Each is at most kMaxRegistryFileBytes, so
@@ -85,13 +93,17 @@ class RegistryFileLock;
 // - the end of the chain must be a regular file, or nothing: a link that
 //   names no file yet (dangling) makes that file, in its folder, which must
 //   exist (only the store's own folder is created);
-// - the new file is made beside that file, named ".<its name>.XXXXXX", and
-//   takes its permission bits (a new file is 0600, for the owner only);
+// - the new file is made beside that file, named
+//   ".<its name>.tickstone-tmp-XXXXXX" (the Xs are six random letters and
+//   digits), and takes its permission bits (a new file is 0600, for the owner
+//   only);
 // - corrupt copies are kept beside it, named after it.
-// The links themselves are never changed. Temporary files of that pattern
-// that a crashed save left behind (regular files of the process's own user)
-// are removed first: the lock, which the caller holds, rules out a save
-// still at work.
+// The links themselves are never changed. Temporary files of exactly that
+// pattern that a crashed save left behind (regular files of the process's own
+// user) are removed first: the lock, which the caller holds, rules out a save
+// still at work. The lock must be the one for the file the links lead to now
+// (see RegistryFileLock::guards); when they were changed to lead elsewhere
+// after it was taken, nothing is written and the save fails.
 [[nodiscard]] std::expected<void, SystemError> replace_registry_file(const RegistryFileLock& lock,
                                                                      const std::filesystem::path& path,
                                                                      std::string_view text, OldFile old_file,
@@ -100,10 +112,22 @@ class RegistryFileLock;
 // The writers' lock on the file: held from acquire() until destroyed.
 class RegistryFileLock {
 public:
-  // Waits up to `wait` while another process holds the lock, then gives up
-  // with an error that says so.
-  [[nodiscard]] static std::expected<RegistryFileLock, SystemError> acquire(const std::filesystem::path& file,
+  // Locks "<file>.lock" beside the file that a write of `store` replaces
+  // (the store after its symbolic links, as replace_registry_file follows
+  // them), so every store that leads to one file takes the same lock. A store
+  // that leads to no file a save may write (a folder, a FIFO, a loop, another
+  // user's link) is locked beside itself; its save fails when it reads or
+  // writes the store. Waits up to `wait` while another process holds the
+  // lock, then gives up with an error that says so. The links are looked up
+  // again once the lock is held, and when they lead elsewhere by then, the
+  // lock is let go and taken beside the new file, at most
+  // kMaxRegistryLockAttempts times, all within `wait`.
+  [[nodiscard]] static std::expected<RegistryFileLock, SystemError> acquire(const std::filesystem::path& store,
                                                                           std::chrono::milliseconds wait);
+
+  // Whether this is the lock for writes of `file`: "<file>.lock" names the
+  // lock file held, so a writer of `file` that comes now waits for this one.
+  [[nodiscard]] bool guards(const std::filesystem::path& file) const;
 
   RegistryFileLock(RegistryFileLock&& other) noexcept;
   RegistryFileLock& operator=(RegistryFileLock&&) = delete;

@@ -1,15 +1,20 @@
 // The file behind the Linux registry.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <expected>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -23,6 +28,7 @@
 #include "test_registry.h"
 #include "tickstone/platform/registry.h"
 #include "tickstone/platform/utf16.h"
+#include "tickstone/try.h"
 
 namespace tickstone::platform {
 namespace {
@@ -627,7 +633,7 @@ mode_t mode_of(const std::filesystem::path& path) {
 // A leftover such as a save ended half-way leaves: a temporary file of the
 // pattern the save uses, made the way the save makes it.
 std::filesystem::path make_leftover(const std::filesystem::path& file) {
-  std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+  std::string name = (file.parent_path() / ("." + file.filename().string() + ".tickstone-tmp-XXXXXX")).string();
   const int fd = ::mkstemp(name.data());
   EXPECT_GE(fd, 0);
   if (fd >= 0) ::close(fd);
@@ -709,6 +715,9 @@ TEST_F(RegistryFileTest, AWriteGoesThroughSymbolicLinksToTheFileTheyName) {
               "[HKEY_CURRENT_USER\\Software\\Tickstone\\Orl]\n\"size\"=dword:0000003c\n");
     EXPECT_EQ(mode_of(target), 0644u);
     EXPECT_EQ(dot_files(registry_.folder()), std::vector<std::string>{});
+    // The lock is taken where the file is written.
+    EXPECT_TRUE(fs::is_regular_file(target.string() + ".lock"));
+    EXPECT_FALSE(fs::exists(file().string() + ".lock"));
   }
 }
 
@@ -725,11 +734,12 @@ TEST_F(RegistryFileTest, ADanglingLinkMakesTheFileItNamesInAFolderThatExists) {
   EXPECT_EQ(mode_of(registry_.folder() / "elsewhere" / "new.reg"), 0600u);
 
   // A folder is never made for a link: only the store's own folder is ours.
+  // The lock beside the file is the first thing that needs the folder.
   fs::remove(file());
   fs::create_symlink("../missing/new.reg", file());
   EXPECT_EQ(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).error(),
-            (SystemError{kErrorFileNotFound, "Cannot create " + file().parent_path().string() +
-                                                 "/../missing/.new.reg.XXXXXX: No such file or directory"}));
+            (SystemError{kErrorFileNotFound, "Cannot open " + file().parent_path().string() +
+                                                 "/../missing/new.reg.lock: No such file or directory"}));
   EXPECT_FALSE(fs::exists(registry_.folder() / "missing"));
   EXPECT_EQ(fs::read_symlink(file()), "../missing/new.reg");
 }
@@ -815,31 +825,90 @@ TEST_F(RegistryFileTest, OnlyTheUsersOwnLinksAreFollowedForWriting) {
   EXPECT_TRUE(RegistryKey::open_for_reading("Software\\Tickstone\\Orl").has_value());
 }
 
+struct StoreLayout {
+  std::string_view what;
+  // Puts the store in place, holding kLinkedStore, and gives the file a save
+  // writes.
+  std::function<std::filesystem::path(const std::filesystem::path& store)> make;
+};
+
+// A name of the tables below, where "*" stands for the name of the file.
+std::string named_after(std::string_view pattern, std::string_view file_name) {
+  std::string name;
+  for (const char c : pattern) {
+    if (c == '*') {
+      name += file_name;
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
 TEST_F(RegistryFileTest, ASaveRemovesTheTemporaryFilesOfASaveEndedHalfWay) {
   namespace fs = std::filesystem;
-  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
-  const fs::path folder = file().parent_path();
-  const fs::path leftover = make_leftover(file());
-  write_file(folder / ".registry.reg.zz09AZ", "also ours");
-  // Not of the pattern, or not a regular file of ours: not ours to remove.
-  const std::vector<std::string> kept = {".other.reg.Ab12Cd",    ".registry.reg.Ab-2Cd", ".registry.reg.Ab12C",
-                                         ".registry.reg.Ab12Cde", "registry.reg.Ab12Cd"};
-  for (const std::string& name : kept) write_file(folder / name, "someone else's");
-  fs::create_directories(folder / ".registry.reg.Folder");
-  fs::create_symlink("registry.reg.Ab12Cd", folder / ".registry.reg.Linked");
-  ASSERT_EQ(::mkfifo((folder / ".registry.reg.FIFO00").c_str(), 0600), 0);
-  write_file(folder / ".registry.reg.Others", "another user's");
-  const bool others_kept = ::chown((folder / ".registry.reg.Others").c_str(), ::geteuid() + 1,
-                                   static_cast<gid_t>(-1)) == 0;
+  const std::vector<StoreLayout> layouts = {
+      {"the store itself",
+       [](const fs::path& store) {
+         write_file(store, kLinkedStore);
+         return store;
+       }},
+      {"a linked store's target",
+       [](const fs::path& store) {
+         const fs::path target = store.parent_path().parent_path() / "dotfiles" / "tickstone.reg";
+         write_file(target, kLinkedStore);
+         fs::create_symlink("../dotfiles/tickstone.reg", store);
+         return target;
+       }},
+  };
+  // Names people give files of their own beside the file ("*" is its name),
+  // and names that only look like ours.
+  const std::vector<std::string_view> hand_made = {
+      ".*.backup", ".*.orig12", "*.backup",
+      // The earlier naming of the temporary files, ".*.XXXXXX": a leftover of
+      // it cannot be told from a person's file, so it stays.
+      ".*.Ab12Cd",
+      // The marker with too short, too long or no random part, or one of
+      // other letters; in other case, without the dot, or for another file.
+      ".*.tickstone-tmp-Ab12C", ".*.tickstone-tmp-Ab12Cde", ".*.tickstone-tmp-", ".*.tickstone-tmp-Ab-2Cd",
+      ".*.tickstone-tmp-Ab12Cd.bak", ".*.TICKSTONE-TMP-Ab12Cd", "*.tickstone-tmp-Ab12Cd",
+      ".other.reg.tickstone-tmp-Ab12Cd"};
+  for (const StoreLayout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    fs::remove_all(registry_.folder());
+    fs::create_directories(file().parent_path());
+    const fs::path target = layout.make(file());
+    const fs::path folder = target.parent_path();
+    const std::string name = target.filename().string();
+    // Ours: one made as a save makes it, and one with each kind of random
+    // letter (small, digit, capital).
+    const fs::path leftover = make_leftover(target);
+    write_file(folder / named_after(".*.tickstone-tmp-zz09AZ", name), "also ours");
+    // The user's own files, beside the file and beside the store's link.
+    std::vector<fs::path> kept;
+    for (const std::string_view pattern : hand_made) {
+      kept.push_back(folder / named_after(pattern, name));
+      kept.push_back(file().parent_path() / named_after(pattern, file().filename().string()));
+    }
+    for (const fs::path& path : kept) write_file(path, "someone else's");
+    // Our names, but not regular files of ours: not ours to remove.
+    fs::create_directories(folder / named_after(".*.tickstone-tmp-Folder", name));
+    fs::create_symlink(name, folder / named_after(".*.tickstone-tmp-Linked", name));
+    ASSERT_EQ(::mkfifo((folder / named_after(".*.tickstone-tmp-FIFO00", name)).c_str(), 0600), 0);
+    const fs::path others = folder / named_after(".*.tickstone-tmp-Others", name);
+    write_file(others, "another user's");
+    const bool others_kept = ::chown(others.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
 
-  ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
-  EXPECT_FALSE(fs::exists(leftover));
-  EXPECT_FALSE(fs::exists(folder / ".registry.reg.zz09AZ"));
-  for (const std::string& name : kept) EXPECT_EQ(read_file(folder / name), "someone else's") << name;
-  EXPECT_TRUE(fs::is_directory(folder / ".registry.reg.Folder"));
-  EXPECT_TRUE(fs::is_symlink(folder / ".registry.reg.Linked"));
-  EXPECT_TRUE(fs::is_fifo(folder / ".registry.reg.FIFO00"));
-  EXPECT_EQ(fs::exists(folder / ".registry.reg.Others"), others_kept);
+    ASSERT_TRUE(RegistryKey::create_and_apply("Software\\Tickstone\\Orl", size_sixty()).has_value());
+    EXPECT_NE(read_file(target).find("\"size\"=dword:0000003c"), std::string::npos);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_FALSE(fs::exists(folder / named_after(".*.tickstone-tmp-zz09AZ", name)));
+    for (const fs::path& path : kept) EXPECT_EQ(read_file(path), "someone else's") << path;
+    EXPECT_TRUE(fs::is_directory(folder / named_after(".*.tickstone-tmp-Folder", name)));
+    EXPECT_TRUE(fs::is_symlink(folder / named_after(".*.tickstone-tmp-Linked", name)));
+    EXPECT_TRUE(fs::is_fifo(folder / named_after(".*.tickstone-tmp-FIFO00", name)));
+    EXPECT_EQ(fs::exists(others), others_kept);
+  }
 }
 
 TEST_F(RegistryFileTest, ASaveKeepsTheFilesPermissionsAndGroup) {
@@ -912,6 +981,174 @@ TEST_F(RegistryFileTest, ACorruptFileBehindALinkIsKeptBesideIt) {
   EXPECT_EQ(read_file(target.string() + ".corrupt"), corrupt);
   EXPECT_FALSE(fs::exists(file().string() + ".corrupt"));
   EXPECT_NE(read_file(target).find("\"size\"=dword:0000003c"), std::string::npos);
+}
+
+// ---- Stores that lead to one file, and links changed during a save.
+
+// One save through `store` of a value named `name`, a read-modify-write under
+// the lock as the registry makes it.
+std::expected<void, SystemError> add_value(const std::filesystem::path& store, const std::string& name) {
+  TS_TRY(const RegistryFileLock lock, RegistryFileLock::acquire(store, kRegistryLockWait));
+  TS_TRY(const std::optional<std::string> text, read_registry_file(store));
+  reg_file::Document document;
+  if (text) {
+    auto parsed = reg_file::parse(*text);
+    if (!parsed) {
+      return std::unexpected(SystemError{kErrorRegistryCorrupt, "half a file: " + std::string(parsed.error().reason)});
+    }
+    document = std::move(*parsed);
+  }
+  document.ensure_key("HKEY_CURRENT_USER\\Software\\Tickstone\\Orl")
+      .values.push_back({name, {RegistryType::Dword, bytes({1, 0, 0, 0})}, {}});
+  return replace_registry_file(lock, store, reg_file::format(document), OldFile::Replace);
+}
+
+TEST_F(RegistryFileTest, StoresThatLinkToOneFileTakeTurnsOnOneLockBesideIt) {
+  namespace fs = std::filesystem;
+  // Two configuration folders that share one dotfile, one by an absolute
+  // link and one by a relative link; each writer saves through its own.
+  const fs::path kept = registry_.folder() / "dotfiles" / "tickstone.reg";
+  const std::array<fs::path, 2> stores = {registry_.folder() / "first" / "tickstone" / "registry.reg",
+                                          registry_.folder() / "second" / "tickstone" / "registry.reg"};
+  write_file(kept, kLinkedStore);
+  fs::create_directories(stores[0].parent_path());
+  fs::create_directories(stores[1].parent_path());
+  fs::create_symlink(kept, stores[0]);
+  fs::create_symlink("../../dotfiles/tickstone.reg", stores[1]);
+
+  // With a lock beside each link, 2 x 300 saves saw 207 to 258 fail, each
+  // save's sweep removing the other's temporary file, and values lost.
+  constexpr int kSaves = 150;
+  std::array<std::vector<std::string>, 2> failures;
+  auto save = [&](int writer) {
+    for (int i = 0; i < kSaves; ++i) {
+      auto saved = add_value(stores[writer], std::string(1, static_cast<char>('a' + writer)) + std::to_string(i));
+      if (!saved) failures[writer].push_back(saved.error().message);
+    }
+  };
+  std::thread first(save, 0);
+  std::thread second(save, 1);
+  first.join();
+  second.join();
+  for (const std::vector<std::string>& failed : failures) {
+    EXPECT_EQ(failed.size(), 0u) << failed.front();
+  }
+
+  // The file is whole and holds the value of every save: no save wrote over
+  // another's.
+  const auto document = reg_file::parse(read_file(kept));
+  ASSERT_TRUE(document.has_value());
+  const reg_file::Key* key = document->find_key("HKEY_CURRENT_USER\\Software\\Tickstone\\Orl");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->values.size(), 1u + 2u * kSaves);
+  for (int i = 0; i < kSaves; ++i) {
+    EXPECT_NE(reg_file::find_value(*key, "a" + std::to_string(i)), nullptr) << i;
+    EXPECT_NE(reg_file::find_value(*key, "b" + std::to_string(i)), nullptr) << i;
+  }
+  // The one lock lives beside the file; the links stay as they were.
+  EXPECT_EQ(names_below(registry_.folder()),
+            (std::vector<std::string>{"dotfiles", "dotfiles/tickstone.reg", "dotfiles/tickstone.reg.lock", "first",
+                                      "first/tickstone", "first/tickstone/registry.reg", "second",
+                                      "second/tickstone", "second/tickstone/registry.reg"}));
+  EXPECT_EQ(fs::read_symlink(stores[1]), "../../dotfiles/tickstone.reg");
+}
+
+// Whether another open file description could take the lock on `path` now.
+bool lock_is_free(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return taken;
+}
+
+TEST_F(RegistryFileTest, ASaveWaitingForTheLockFollowsALinkChangedMeanwhile) {
+  namespace fs = std::filesystem;
+  const fs::path before = registry_.folder() / "dotfiles" / "before.reg";
+  const fs::path after = registry_.folder() / "dotfiles" / "after.reg";
+  write_file(before, kLinkedStore);
+  write_file(after, kLinkedStore);
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(before, file());
+  const fs::path before_lock = before.string() + ".lock";
+  const int holder = ::open(before_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  // The waiting save is known to have found the file the link led to when
+  // it opens that file's lock.
+  const int opens = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(::inotify_add_watch(opens, before_lock.c_str(), IN_OPEN), 0);
+
+  std::optional<std::expected<RegistryFileLock, SystemError>> waited;
+  std::thread saver([&] { waited.emplace(RegistryFileLock::acquire(file(), kRegistryLockWait)); });
+  pollfd opened{opens, POLLIN, 0};
+  // Only to catch a hang: the open comes at once.
+  EXPECT_EQ(::poll(&opened, 1, 10000), 1);
+  ::close(opens);
+  fs::remove(file());
+  fs::create_symlink(after, file());
+  ::close(holder);
+  saver.join();
+
+  ASSERT_TRUE(waited.has_value());
+  ASSERT_TRUE(waited->has_value()) << describe(waited->error());
+  EXPECT_TRUE((*waited)->guards(after));
+  EXPECT_FALSE((*waited)->guards(before));
+  EXPECT_FALSE(lock_is_free(after.string() + ".lock"));
+  EXPECT_TRUE(lock_is_free(before_lock));
+}
+
+struct ChangeUnderLockCase {
+  std::string_view what;
+  // Changes the store, which links to `before`, once its lock is held.
+  std::function<void(const std::filesystem::path& store, const std::filesystem::path& before,
+                     const std::filesystem::path& after)>
+      change;
+  bool to_after;  // Whether the store leads to `after` then.
+};
+
+TEST_F(RegistryFileTest, ASaveWritesNothingWhenItsLockNoLongerGuardsTheFile) {
+  namespace fs = std::filesystem;
+  const std::vector<ChangeUnderLockCase> cases = {
+      {"the link leads elsewhere",
+       [](const fs::path& store, const fs::path&, const fs::path& after) {
+         fs::remove(store);
+         fs::create_symlink(after, store);
+       },
+       true},
+      // A writer that comes now opens the new lock file, so ours keeps nobody away.
+      {"the lock file was replaced",
+       [](const fs::path&, const fs::path& before, const fs::path&) {
+         fs::remove(before.string() + ".lock");
+         write_file(before.string() + ".lock", "");
+       },
+       false},
+  };
+  for (const ChangeUnderLockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(registry_.folder());
+    const fs::path before = registry_.folder() / "dotfiles" / "before.reg";
+    const fs::path after = registry_.folder() / "dotfiles" / "after.reg";
+    write_file(before, kLinkedStore);
+    write_file(after, kLinkedStore);
+    fs::create_directories(file().parent_path());
+    fs::create_symlink(before, file());
+    const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
+    ASSERT_TRUE(lock.has_value());
+    c.change(file(), before, after);
+    const fs::path now = c.to_after ? after : before;
+
+    const auto saved = replace_registry_file(*lock, file(), "Windows Registry Editor Version 5.00\n", OldFile::Replace);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(),
+              (SystemError{kErrorLockViolation, "Cannot write " + file().string() + ": it leads to " + now.string() +
+                                                    " now, whose lock this save does not hold (a symbolic link or "
+                                                    "the lock file was changed during the save)"}));
+    EXPECT_EQ(read_file(before), kLinkedStore);
+    EXPECT_EQ(read_file(after), kLinkedStore);
+    EXPECT_EQ(dot_files(registry_.folder()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
