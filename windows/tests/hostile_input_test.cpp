@@ -69,6 +69,10 @@ constexpr std::uint64_t kFaceMiB = 512;
 constexpr std::uint64_t kRasteriserMiB = 2560;
 // Faces with hundreds of moving parts: what the memory budget is to hold them to.
 constexpr std::uint64_t kManyPartsMiB = 1024;
+// A look of a 3840 x 2160 screen with ten pictures as large as the clock:
+// about 180 MiB of pictures, 460 to 500 MiB for the program at its peak.
+constexpr std::uint64_t kFourKMiB = 1536;
+constexpr std::uint64_t kFourKProgramMiB = 768;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -245,6 +249,8 @@ struct HostileCase {
   std::string_view waits_for = {};
   // Why the sanitizer build leaves the case out, if it does.
   std::string_view not_sanitized_because = {};
+  // The virtual display's size, which a full-screen run takes.
+  std::pair<unsigned, unsigned> screen = {1280, 1024};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
@@ -284,6 +290,7 @@ const std::string kStyleChanged =
     "INFO tickstone_core::renderer::svg::renderer: The style of the clock changed, drawing it again";
 // The view's debug record of every frame it draws.
 const std::string kFrameLine = "DEBUG tickstone_core::view: Time: ";
+const std::string kNewStyleDrawn = "INFO tickstone_core::renderer::svg::renderer: New style drawn in ";
 const std::string kFrameLogging = "TICKSTONE_LOG=info,tickstone_core::view=debug";
 const std::string kNoDisplay = "Error: Os(\"x11 not available\")\n";
 
@@ -670,6 +677,31 @@ std::vector<HostileCase> cases() {
          plan.not_yet = "INFO tickstone_core::timing: Resize: total ";
          return plan;
        }},
+
+      // On a 4K screen each new look of this face is some 180 MiB of
+      // pictures (ten sprite frames as large as the clock, the background
+      // and a ring recoloured every second). They go to the GPU a few
+      // megabytes at a time, with the window's events between, and each
+      // picture's pixels go once its texture holds them: a key pressed
+      // while the looks come and go ends the run at once.
+      {"AFourKLookOfTenFullClockPicturesEndsOnAKeyAtOnce", End::Key, 0, kFourKMiB, 60s,
+       [](const fs::path& dir, int) {
+         std::string frames;
+         for (int f = 0; f < 10; ++f) {
+           frames += R"(<g id="frame_)" + std::to_string(f) + R"("><circle cx="100" cy="100" r=")" +
+                     std::to_string(60 + f * 3) + R"(" fill="#3060)" + std::to_string(f) + R"(0" fill-opacity="0.5"/></g>)";
+         }
+         RunPlan plan = face_run(dir,
+                                 face(R"(<sprite id="frame" value="$second % 10"/>)"
+                                      R"svg(<fill id="ring" value="if($second % 2 == 0, #ff0000, #00ff00)"/>)svg",
+                                      R"(<rect width="200" height="200" fill="#203040"/>)" + frames +
+                                          R"(<g id="ring"><circle cx="100" cy="100" r="95" fill="none")"
+                                          R"( stroke="#ff0000" stroke-width="6"/></g>)"),
+                                 {kFirstFrame, kNewStyleDrawn});
+         plan.program_peak_mib = kFourKProgramMiB;
+         return plan;
+       },
+       1, nullptr, {}, {}, {3840, 2160}},
 
       // Face files that are no files, or too large.
       {"AFaceLinkedToDevZero", End::ByItself, 0, kFaceMiB, 10s,
@@ -1061,7 +1093,7 @@ protected:
     if (kSanitized && !GetParam().not_sanitized_because.empty()) {
       GTEST_SKIP() << GetParam().not_sanitized_because;
     }
-    display_server_ = testing::PrivateDisplay::start();
+    display_server_ = testing::PrivateDisplay::start(GetParam().screen.first, GetParam().screen.second);
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);

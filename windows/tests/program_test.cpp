@@ -575,5 +575,48 @@ TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
   EXPECT_LT(delays[delays.size() / 2], 500) << run.log();
 }
 
+// A clock whose look changes every second, started again and again on a
+// small and a large screen, keeps going after its first frames: a frame
+// and a new look every second. (A redraw asked for as the loop was about to
+// wait, with no deadline set, was once left waiting for input that a screen
+// saver never gets: the clock stopped for good.)
+TEST_F(ProgramTest, AClockWhoseLookChangesEverySecondKeepsGoingFromItsStart) {
+  const fs::path face = dir_ / "blink.svg";
+  std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
+                      << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
+                      << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
+                      << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
+  const auto count = [](const std::string& log, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++found;
+    return found;
+  };
+  for (const auto& [width, height] : {std::pair{640u, 480u}, std::pair{1920u, 1080u}}) {
+    const auto screen = testing::PrivateDisplay::start(width, height);
+    for (int start = 1; start <= 6; ++start) {
+      const std::string name = std::to_string(width) + "x" + std::to_string(height) + "-" + std::to_string(start);
+      SCOPED_TRACE(name);
+      // A log of its own: the last run's log would say it is going already.
+      const fs::path folder = dir_ / name;
+      fs::create_directories(folder);
+      ProgramRun run(folder, {face.string()}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
+      // Three seconds of ticks and two new looks after the first frame; a
+      // stopped clock logs neither, however long it is given.
+      const auto going = [&] {
+        const std::string log = run.log();
+        const std::size_t first = log.find("First frame rendered");
+        if (first == std::string::npos) return false;
+        const std::string after = log.substr(first);
+        return count(after, "tickstone_core::view: Time: ") >= 3 && count(after, "New style drawn in ") >= 2;
+      };
+      const auto end = Clock::now() + 30s;
+      while (run.running() && !going() && Clock::now() < end) std::this_thread::sleep_for(50ms);
+      EXPECT_TRUE(going()) << run.log();
+      run.terminate();
+      EXPECT_EQ(run.wait(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tickstone::windows

@@ -9,9 +9,10 @@ namespace tickstone::windows::testing {
 
 class PrivateDisplay {
 public:
-  // Starts one and points DISPLAY at it; nothing where the system has no
-  // virtual display server (then the current display is used).
-  static std::unique_ptr<PrivateDisplay> start();
+  // Starts one of `width` x `height` pixels and points DISPLAY at it;
+  // nothing where the system has no virtual display server (then the
+  // current display is used).
+  static std::unique_ptr<PrivateDisplay> start(unsigned width = 1280, unsigned height = 1024);
   virtual ~PrivateDisplay() = default;
 };
 

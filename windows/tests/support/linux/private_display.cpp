@@ -27,7 +27,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PrivateDisplay> PrivateDisplay::start() {
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned width, unsigned height) {
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
   const pid_t pid = ::fork();
@@ -45,7 +46,7 @@ std::unique_ptr<PrivateDisplay> PrivateDisplay::start() {
     const std::string fd = std::to_string(fds[1]);
     // -noreset: a server that resets when its last client leaves drops the
     // clients that connect meanwhile.
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
              "-noreset", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -3,6 +3,6 @@
 namespace tickstone::windows::testing {
 
 // Windows has no virtual display server to start; the desktop is used.
-std::unique_ptr<PrivateDisplay> PrivateDisplay::start() { return nullptr; }
+std::unique_ptr<PrivateDisplay> PrivateDisplay::start(unsigned /*width*/, unsigned /*height*/) { return nullptr; }
 
 }  // namespace tickstone::windows::testing
