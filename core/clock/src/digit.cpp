@@ -75,7 +75,7 @@ std::expected<void, std::string> DigitRenderer::prepare(const ElementContext& co
 
 bool DigitRenderer::upload(UploadContext& context) {
   if (!pending_) return true;
-  if (!pending_->fill.write(context.device, context.queue, context.allowance)) return false;
+  if (!context.write(pending_->fill)) return false;
   source_ = std::move(pending_->source);
   source_memory_ = std::move(pending_->source_memory);
   pixel_size_ = pending_->pixel_size;

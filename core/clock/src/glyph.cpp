@@ -124,7 +124,7 @@ std::shared_ptr<const GlyphSet> upload_glyph_set(UploadContext& context,
       upload->fill.emplace(std::shared_ptr<const image::PixelBuffer>(data, &data->glyphs[n].pixels),
                            fmt::format("Glyph {} {} Texture", data->prefix, n));
     }
-    if (!upload->fill->write(context.device, context.queue, context.allowance)) return nullptr;
+    if (!context.write(*upload->fill)) return nullptr;
     set.textures.push_back(upload->fill->finish(context.device));
     upload->fill.reset();
   }

@@ -75,7 +75,7 @@ std::expected<void, std::string> HandRenderer::prepare(const ElementContext& con
 
 bool HandRenderer::upload(UploadContext& context) {
   if (!pending_) return true;
-  if (!pending_->fill.write(context.device, context.queue, context.allowance)) return false;
+  if (!context.write(pending_->fill)) return false;
   texture_ = pending_->fill.finish(context.device);
   using renderer::kTransformUniformSize;
   transform_buffer_ = gpu::create_buffer(context.device, element_.id + " Transform Buffer",

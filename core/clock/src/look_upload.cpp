@@ -16,9 +16,10 @@ LookUpload::LookUpload(UploadContext context, std::optional<image::PixelBuffer> 
 bool LookUpload::step(renderer::UploadAllowance allowance) {
   if (done_) return true;
   context_.allowance = allowance;
+  context_.step = allowance;
   bool finished = true;
   if (background_fill_) {
-    finished = background_fill_->write(context_.device, context_.queue, context_.allowance);
+    finished = context_.write(*background_fill_);
     if (finished) {
       background_ = background_fill_->finish(context_.device);
       background_fill_.reset();

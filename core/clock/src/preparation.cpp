@@ -18,6 +18,12 @@ namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
 
+// While the first picture is uploaded, a loading frame is drawn at most this
+// often, and no sooner than twice its own cost after the last: one between
+// every two steps (a frame of a 4K screen takes some 60 ms, a step up to 80)
+// would make the upload take twice as long or more.
+constexpr auto kLoadingFramesWhileUploading = std::chrono::milliseconds(100);
+
 }  // namespace
 
 ClockTime local_clock_time() {
@@ -65,8 +71,15 @@ namespace {
 PreparationPoll continue_upload(SvgClockPreparation& preparation) {
   ArrivingClock& arriving = *preparation.arriving;
   if (!arriving.upload.step()) {
-    if (preparation.loading && preparation.loading->next_frame() <= renderer::LoadingClock::now()) {
-      preparation.loading->draw_loading_frame();
+    if (preparation.loading) {
+      const auto now = renderer::LoadingClock::now();
+      const auto last = preparation.loading->last_frame();
+      const auto wait = std::max<renderer::LoadingClock::duration>(kLoadingFramesWhileUploading,
+                                                                 2 * arriving.loading_frame_cost);
+      if (!last || now - *last >= wait) {
+        preparation.loading->draw_loading_frame(now);
+        arriving.loading_frame_cost = renderer::LoadingClock::now() - now;
+      }
     }
     return StillPreparing{};
   }

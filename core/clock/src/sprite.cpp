@@ -52,7 +52,7 @@ bool SpriteRenderer::upload(UploadContext& context) {
   std::vector<Frame>& uploaded = pending_->uploaded;
   while (uploaded.size() < pending_->frames.size()) {
     const size_t i = uploaded.size();
-    if (context.allowance == 0 || !pending_->fills[i].write(context.device, context.queue, context.allowance)) {
+    if (context.allowance == 0 || !context.write(pending_->fills[i])) {
       return false;
     }
     PartPicture& picture = pending_->frames[i];

@@ -720,7 +720,18 @@ TEST(SvgClock, ALookAtANewSizeThatFailedIsAskedForAgainAfterItsWait) {
       return line.starts_with("The look at the new size failed again, and is asked for again in ");
     });
   };
-  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return failures() == 1; }));
+  // The jobs' results are awaited between frames: a frame of this size
+  // keeps a software GPU busy for a while, and a frame drawn every
+  // millisecond would leave it seconds of them to catch up with.
+  const auto advance_until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 60000 && !done(); ++i) {
+      renderer.advance();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  renderer.render(at);
+  ASSERT_TRUE(advance_until([&] { return failures() == 1; }));
   EXPECT_THAT(capture.messages(kRenderer, Level::Warn)[0],
               ::testing::StartsWith("The clock keeps its look: Failed to create sprite texture for digit "));
   EXPECT_TRUE(renderer.stretched()) << "the old picture stays, scaled";
@@ -730,7 +741,7 @@ TEST(SvgClock, ALookAtANewSizeThatFailedIsAskedForAgainAfterItsWait) {
   time.now += 1s;
   renderer.render(at);
   EXPECT_TRUE(renderer.restyle_pending()) << "asked for again after a second";
-  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return failed_again() == 1; }));
+  ASSERT_TRUE(advance_until([&] { return failed_again() == 1; }));
   EXPECT_THAT(capture.messages(kRenderer, Level::Debug),
               ::testing::Contains(::testing::StartsWith(
                   "The look at the new size failed again, and is asked for again in 2s: Failed to create")));
@@ -785,6 +796,13 @@ TEST(SvgClock, AFullSizeBackgroundThatFailedIsAskedForAgainAfterItsWait) {
   renderer.render(at);
   EXPECT_TRUE(renderer.full_size_pending()) << "asked for again after a second";
   ASSERT_TRUE(testing::render_until(renderer, at, [&] { return !renderer.full_size_pending(); }));
+  // The children killed are replaced in the background; a try that finds
+  // none ready yet fails too, and the next comes after a longer wait.
+  for (int retry = 0; retry < 10 && renderer.background().width != 300u; ++retry) {
+    std::this_thread::sleep_for(200ms);
+    time.now += 10min;
+    ASSERT_TRUE(testing::render_until(renderer, at, [&] { return !renderer.full_size_pending(); }));
+  }
   EXPECT_EQ(renderer.background().width, 300u);
   EXPECT_THAT(capture.messages(kRenderer, Level::Info),
               ::testing::Contains(::testing::StartsWith("Full size background ready ")));

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "tickstone/log/log.h"
+#include "tickstone/renderer/number_text.h"
 #include "tickstone/renderer/texture.h"
 #include "tickstone/svg/raster.h"
 
@@ -14,12 +17,36 @@ const tickstone::log::Target kLog("tickstone_core::renderer::svg::loading");
 
 constexpr float kStillAngle = 0.0f;
 
+// The template's view is a square of 1300 units; the rings lie within 202
+// units of its centre (448 to 852). A frame draws only the middle of the
+// logo's square, from 440 units in on every side: the rest is transparent,
+// and rasterising all of it, every frame on the event-loop thread, took 600
+// to 700 ms a frame on a 4K screen (2160 pixels square) against some 60.
+constexpr std::string_view kTemplateView = R"(viewBox="0 0 1300 1300")";
+constexpr double kTemplateSide = 1300;
+constexpr double kRingsMargin = 440;
+
 std::expected<image::PixelBuffer, std::string> rasterise_logo(float angle, window::PixelSize size) {
+  // The square the whole logo would fill, and the middle of it cut on whole
+  // pixels of that square, so that its pixels are the whole logo's pixels
+  // and, centred in the window as the square would be, land where they would.
   const uint32_t side = std::min(size.width, size.height);
+  const auto margin = static_cast<uint32_t>(std::floor(side * kRingsMargin / kTemplateSide));
+  // At least a pixel from a square of one; a window side of 0 leaves none.
+  const uint32_t cut = side - 2 * margin;
+  const double units_per_pixel = kTemplateSide / std::max(side, 1u);
+  std::string svg = fill_loader_template(angle);
+  const std::size_t view = svg.find(kTemplateView);
+  if (view != std::string::npos) {
+    const std::string from = float_text(static_cast<float>(margin * units_per_pixel));
+    const std::string length = float_text(static_cast<float>(cut * units_per_pixel));
+    svg.replace(view, kTemplateView.size(),
+                "viewBox=\"" + from + " " + from + " " + length + " " + length + "\"");
+  }
   // Our own drawing, drawn in this process: while the preparation keeps the
   // rasteriser's first child busy, a frame through the children would start
   // another one (70 to 120 ms) on the event-loop thread.
-  return svg::render_own_svg(fill_loader_template(angle), side, side);
+  return svg::render_own_svg(svg, cut, cut);
 }
 
 }  // namespace

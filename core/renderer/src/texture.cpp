@@ -64,10 +64,14 @@ TextureFill::TextureFill(std::shared_ptr<const image::PixelBuffer> pixels, std::
       width_(pixels_->width()),
       height_(pixels_->height()) {}
 
-bool TextureFill::write(const gpu::Device& device, const gpu::Queue& queue, UploadAllowance& allowance) {
+bool TextureFill::write(const gpu::Device& device, const gpu::Queue& queue, UploadAllowance& allowance,
+                        std::optional<UploadAllowance> step) {
   if (!pixels_) return true;
-  if (!texture_) texture_ = create_picture_texture(device, label_, width_, height_);
   const std::uint64_t stride = pixels_->stride();
+  const std::uint64_t bytes = stride * height_;
+  const UploadAllowance whole_step = step.value_or(allowance);
+  if (rows_written_ == 0 && bytes > allowance && bytes <= whole_step) return false;
+  if (!texture_) texture_ = create_picture_texture(device, label_, width_, height_);
   const std::uint64_t affordable = std::max<std::uint64_t>(allowance / stride, 1);
   const auto rows = static_cast<uint32_t>(std::min<std::uint64_t>(affordable, height_ - rows_written_));
   const auto band = std::as_bytes(pixels_->data().subspan(rows_written_ * stride, rows * stride));

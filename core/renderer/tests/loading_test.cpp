@@ -118,7 +118,9 @@ TEST(LoadingIndicator, TheStillLogoMadeBeforehandIsTheStillTimesPictureAndTheSam
   auto given = make_indicator(96, 64, start);
   auto still = rasterise_still_logo({96, 64});
   ASSERT_TRUE(still);
-  EXPECT_EQ(still->width(), 64u);
+  // The middle of the 64-pixel square, 21 pixels in from every side: where
+  // the rings are.
+  EXPECT_EQ(still->width(), 22u);
   given.indicator.set_still_logo(std::move(*still));
   given.indicator.draw_loading_frame(start);
   const image::PixelBuffer first = given.target->last_frame();

@@ -231,6 +231,20 @@ TEST(TextureFill, WritesBandsOfRowsWithinEachAllowanceAndGivesThePictureWhole) {
     EXPECT_EQ(fill.done(), step.done);
   }
   EXPECT_TRUE(pixels.expired()) << "the pixels are let go once written";
+
+  // A picture that a whole step holds waits for one rather than start in
+  // what is left of another: it is then written in one copy.
+  TextureFill whole(std::make_shared<const image::PixelBuffer>(filled(16, 8, [](uint32_t, uint32_t) {
+                      return Rgba{1, 2, 3, 255};
+                    })),
+                    "Whole");
+  UploadAllowance left = 100;
+  EXPECT_FALSE(whole.write(gpu_state.device, gpu_state.queue, left, 1000));
+  EXPECT_EQ(left, 100u) << "nothing written";
+  left = 1000;
+  EXPECT_TRUE(whole.write(gpu_state.device, gpu_state.queue, left, 1000));
+  EXPECT_EQ(left, 1000u - 512);
+
   const TextureBindGroup texture = fill.finish(gpu_state.device);
   EXPECT_EQ(texture.width, 16u);
   EXPECT_EQ(texture.height, 8u);

@@ -103,8 +103,13 @@ struct UploadContext {
   // GPU glyph sets made (or being made) in this upload, so renderers that
   // share a pass's set share its textures too.
   std::map<std::shared_ptr<const GlyphSetData>, std::shared_ptr<GlyphSetUpload>> glyph_sets;
-  // Bytes of pixels the current step may still write into textures.
+  // Bytes of pixels the current step may still write into textures, and
+  // what a whole step may.
   renderer::UploadAllowance allowance = renderer::kUnlimitedUpload;
+  renderer::UploadAllowance step = renderer::kUnlimitedUpload;
+
+  // Writes what this step may of `fill` (renderer::TextureFill::write).
+  bool write(renderer::TextureFill& fill) { return fill.write(device, queue, allowance, step); }
 };
 
 // A part of the drawn-clock quad in its texture coordinates: 0 to 1 from the

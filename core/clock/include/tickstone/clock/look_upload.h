@@ -15,12 +15,13 @@
 
 namespace tickstone::clock {
 
-// What one step writes at most (its last picture's first rows excepted).
-// On this software GPU writing a picture into a texture costs about
-// 2.5 ms per MiB (a 4K look of 180 MiB took 0.6 s in one go), so a step takes
-// some 20 ms: an upload goes on at nearly full speed while events still
-// reach the program every few tens of milliseconds.
-inline constexpr renderer::UploadAllowance kUploadBytesPerStep = renderer::UploadAllowance{8} << 20;
+// What one step writes at most (a picture larger than a step excepted: its
+// first rows are written whatever is left). On this software GPU a picture
+// costs 5 ms a MiB to write into a texture of its own (a 1944-pixel square,
+// 14.4 MiB, 78 ms on a busy machine), so a step takes up to some 80 ms. That
+// holds a picture as large as a clock on a 4K screen whole, which spares
+// the GPU layer filling its texture with zeros first (TextureFill).
+inline constexpr renderer::UploadAllowance kUploadBytesPerStep = renderer::UploadAllowance{16} << 20;
 
 class LookUpload {
 public:

@@ -39,6 +39,8 @@ struct ArrivingClock {
   LookUpload upload;
   PixelSize drawn_size;
   std::string background_svg;
+  // How long the last loading frame drawn meanwhile took.
+  std::chrono::steady_clock::duration loading_frame_cost{};
 };
 
 // What the view holds while the clock is prepared.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,20 +68,27 @@ using UploadAllowance = std::uint64_t;
 inline constexpr UploadAllowance kUnlimitedUpload = ~UploadAllowance{0};
 
 // A picture on its way into a texture (as create_texture_bind_group makes
-// it), written a band of rows at a time: the copy of a large picture into a
-// texture takes the event-loop thread for a while (a picture of a 4K screen,
-// tens of milliseconds on a software GPU), so it is spread over several
-// steps with the window's events handled between them. The pixels are let go
-// as soon as the texture holds them all.
+// it), in steps of a bounded number of bytes with the window's events
+// handled between them: the copy of pictures into textures takes the
+// event-loop thread for a while (a few milliseconds a megabyte on a software
+// GPU). A picture that one step can hold is written whole, in the first
+// step with room for it: Dawn fills a texture that a copy covers only in
+// part with zeros first, which costs as much again (90 ms for a picture
+// of 15 MB). A larger one is written a band of rows at a time. The pixels
+// are let go as soon as the texture holds them all.
 class TextureFill {
 public:
   TextureFill(std::shared_ptr<const image::PixelBuffer> pixels, std::string label,
               Filtering filtering = Filtering::Linear);
 
-  // Makes the texture on the first call, then writes whole rows while the
-  // allowance lasts, at least one, taking what it writes off it. True once
-  // the texture holds the whole picture.
-  bool write(const gpu::Device& device, const gpu::Queue& queue, UploadAllowance& allowance);
+  // Writes what this step may, taking it off the allowance: the whole
+  // picture when it fits; nothing when it does not but a fresh step of
+  // `step` bytes would hold it (the allowance is what is left of such a
+  // step; without one, the allowance is a fresh step's); else whole rows
+  // while the allowance lasts, at least one. The texture is made by the
+  // first write. True once it holds the whole picture.
+  bool write(const gpu::Device& device, const gpu::Queue& queue, UploadAllowance& allowance,
+             std::optional<UploadAllowance> step = std::nullopt);
   [[nodiscard]] bool done() const { return !pixels_; }
   // The texture with its view and bind group; only once done.
   [[nodiscard]] TextureBindGroup finish(const gpu::Device& device);
