@@ -174,8 +174,9 @@ bool PictureReply::decode(Source& in, PictureReply& message, const PictureLimit&
   if (!read_picture_size(in, width, height)) return false;
   if (width > limit.max_width || height > limit.max_height) return false;
   if (limit.exact && (width != limit.max_width || height != limit.max_height)) return false;
-  // Larger than any picture can be is not a reply of ours, refused or not.
-  if (std::uint64_t{width} * height * 4 > PixelBuffer::kMaxBytes) return false;
+  // A size no picture can have (empty, or larger than any) is not a reply
+  // of ours, refused or not.
+  if (!PixelBuffer::byte_size(width, height)) return false;
   if (limit.admit != nullptr && *limit.admit) message.admitted = (*limit.admit)(width, height);
   if (!message.admitted) return skip_pixels(in, width, height);
   return read_pixels(in, width, height, message.pixels);
