@@ -1027,6 +1027,21 @@ std::vector<HostileCase> cases() {
                               R"(<g id=")" + id + R"("><rect x="95" y="20" width="10" height="80"/></g>)"),
                          {kFirstFrame});
        }},
+      // Ids lengthened by entities of the document type: a face of 1,592
+      // bytes whose ids come to 21,034 bytes, thirteen times its text.
+      {"IdsLengthenedByEntities", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         std::string drawing;
+         for (int i = 0; i < 20; ++i) {
+           drawing += R"(<g id="&b;)" + std::to_string(i) + R"("><rect x=")" + std::to_string(i * 9) +
+                      R"(" y="10" width="5" height="5"/></g>)";
+         }
+         const std::string svg =
+             "<!DOCTYPE svg [<!ENTITY a \"" + repeat("a", 100) + "\"><!ENTITY b \"" + repeat("&a;", 10) + "\">]>" +
+             face(R"(<rotate id="&b;hand" value="$second * 6"/>)",
+                  drawing + R"(<g id="&b;hand"><rect x="95" y="20" width="10" height="80"/></g>)");
+         return face_run(dir, svg, {kFirstFrame});
+       }},
       // Number parts whose drawing is slow, while a restyle job (a part
       // shown every other second over a slow background) holds a rasteriser:
       // a key still ends the run at once.

@@ -108,8 +108,9 @@ bool ParseReply::decode(Source& in, ParseReply& message, std::size_t text_bytes)
       !read_u64(in, message.fonts) || !read_u32(in, count) || count > kMaxIds) {
     return false;
   }
-  // The ids are parts of the text sent: together never longer than it.
-  std::size_t left = std::min(text_bytes, kMaxDrawingBytes);
+  // The ids are attribute values of the text sent, which its entities may
+  // have made longer than the text, by as much as the XML reader allows.
+  std::size_t left = std::min(text_bytes, kMaxDrawingBytes) + xml::kMaxExpansionBytes;
   message.ids.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string id;

@@ -154,10 +154,21 @@ TEST(Messages, AParseReplysIdsAreHeldToTheFacesLimits) {
   EXPECT_EQ(read.tree, 9u);
   EXPECT_EQ(read.ids, reply.ids);
 
-  // Ids longer together than the drawing sent are not a reply of ours.
-  Bytes longer = wire([&](Writer& out) { reply.encode(out); });
+  // A drawing's entities may make its ids longer than its text, by as much
+  // as the XML reader lets them add (a 1,390-byte face made 20,030 bytes of
+  // ids); longer than that together is not a reply of ours.
+  const std::size_t text_bytes = 1390;
+  const std::string expanded(text_bytes + xml::kMaxExpansionBytes - 4, 'e');
+  const ParseReply entities{9, 200, 100, 0, {{expanded, true}, {"hand", false}}};
+  Bytes at_limit = wire([&](Writer& out) { entities.encode(out); });
+  expect_ok(at_limit);
+  ParseReply read_expanded;
+  ASSERT_TRUE(ParseReply::decode(at_limit, read_expanded, text_bytes));
+  EXPECT_TRUE(read_expanded.ids == entities.ids) << "the ids read differ from those sent";
+  Bytes longer = wire([&](Writer& out) { entities.encode(out); });
   expect_ok(longer);
-  EXPECT_FALSE(ParseReply::decode(longer, read, kLongId.size() + 3));
+  ParseReply too_long;
+  EXPECT_FALSE(ParseReply::decode(longer, too_long, text_bytes - 1));
 
   // Nor more ids than a face has nodes, however short.
   Bytes many = wire([](Writer& out) {
