@@ -69,6 +69,9 @@ constexpr std::uint64_t kFaceMiB = 512;
 constexpr std::uint64_t kRasteriserMiB = 2560;
 // Faces with hundreds of moving parts: what the memory budget is to hold them to.
 constexpr std::uint64_t kManyPartsMiB = 1024;
+// Why the cases under an address-space limit leave the sanitizer build out.
+constexpr std::string_view kNoLimitForTheSanitizer =
+    "AddressSanitizer reserves terabytes of address space and does not start under a limit";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -229,6 +232,8 @@ struct RunPlan {
   // Before the end is asked for (End::Key): the window is resized to this
   // width and height, and the program's log of the new size awaited.
   std::optional<std::pair<unsigned, unsigned>> resize_to;
+  // The address-space limit the program starts under (`ulimit -v`), in MiB.
+  std::optional<std::uint64_t> address_space_mib;
 };
 
 struct HostileCase {
@@ -1042,6 +1047,24 @@ std::vector<HostileCase> cases() {
                   drawing + R"(<g id="&b;hand"><rect x="95" y="20" width="10" height="80"/></g>)");
          return face_run(dir, svg, {kFirstFrame});
        }},
+      // Under an address-space limit (`ulimit -v`) below what the GPU needs,
+      // where Mesa's Vulkan driver crashed in device creation (800 MiB) or
+      // Dawn in the first upload of the background (1000 MiB), the start
+      // fails with both figures before the GPU is asked for.
+      {"AnAddressSpaceLimitBelowWhatTheGpuNeedsIsNamed", End::ByItself, 0, kFaceMiB, 20s,
+       [](const fs::path&, int run) {
+         const std::uint64_t limit = run == 0 ? 800 : 1000;
+         return RunPlan{.lines = {kCreationFailed + "The address-space limit (ulimit -v) is " + std::to_string(limit) +
+                                  " MiB; the program needs at least 1536 MiB to start its GPU"},
+                        .address_space_mib = limit};
+       },
+       2, nullptr, {}, kNoLimitForTheSanitizer},
+      // At the figure it names, the clock is drawn and its background uploaded.
+      {"TheAddressSpaceTheGpuNeedsIsEnough", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path&, int) {
+         return RunPlan{.lines = {kFirstFrame, kFullSize}, .runs_on = 3s, .address_space_mib = 1536};
+       },
+       1, nullptr, {}, kNoLimitForTheSanitizer},
       // Number parts whose drawing is slow, while a restyle job (a part
       // shown every other second over a slow background) holds a rasteriser:
       // a key still ends the run at once.
@@ -1130,7 +1153,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   // Every run has a settings store of its own, empty unless the case makes one.
   std::vector<std::string> env{config_env(dir_)};
   env.insert(env.end(), expected.env.begin(), expected.env.end());
-  ProgramRun run(dir_, expected.args, std::move(env));
+  ProgramRun run(dir_, expected.args, std::move(env), std::nullopt, expected.address_space_mib);
   TreeWatch tree(run.pid());
   bool over_cap = false;
   // Samples the memory until `done` holds or `limit` has passed; a run over
