@@ -730,6 +730,20 @@ std::vector<HostileCase> cases() {
                          {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
                           " bytes, more than the limit of 4194304 bytes"});
        }},
+      // A 120 KB face whose 5,000 elements take a 100 KB attribute default
+      // each: half a gigabyte the program held (1.1 GB at its peak, 9 s to
+      // the first frame) before the XML reader counted defaults.
+      {"AttributeDefaultsOfHalfAGigabyte", End::ByItself, 0, kFaceMiB, 10s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(
+             dir,
+             "<!DOCTYPE svg [<!ATTLIST g class CDATA \"" + repeat("c", 100000) + "\">]>" +
+                 face(rotate_hand, repeat("<g/>", 5000) + hand),
+             {kCreationFailed + "Failed to parse SVG: the document's entities and attribute defaults add more than "
+                                "1048576 bytes to its names, texts and attribute values, the limit"});
+         plan.program_peak_mib = 100;
+         return plan;
+       }},
       {"AMillionElements", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
          return face_run(
