@@ -155,9 +155,9 @@ TEST(Messages, AParseReplysIdsAreHeldToTheFacesLimits) {
   EXPECT_EQ(read.ids, reply.ids);
 
   // A drawing's entities may make its ids longer than its text, by as much
-  // as the XML reader lets them add (a 1,390-byte face made 20,030 bytes of
-  // ids); longer than that together is not a reply of ours.
-  const std::size_t text_bytes = 1390;
+  // as the XML reader lets them add (a face of 1,590 bytes made 20,030 bytes
+  // of ids); longer than that together is not a reply of ours.
+  const std::size_t text_bytes = 1590;
   const std::string expanded(text_bytes + xml::kMaxExpansionBytes - 4, 'e');
   const ParseReply entities{9, 200, 100, 0, {{expanded, true}, {"hand", false}}};
   Bytes at_limit = wire([&](Writer& out) { entities.encode(out); });
