@@ -73,6 +73,9 @@ constexpr std::uint64_t kManyPartsMiB = 1024;
 // about 180 MiB of pictures, 460 to 500 MiB for the program at its peak.
 constexpr std::uint64_t kFourKMiB = 1536;
 constexpr std::uint64_t kFourKProgramMiB = 768;
+// Why the cases under an address-space limit leave the sanitizer build out.
+constexpr std::string_view kNoLimitForTheSanitizer =
+    "AddressSanitizer reserves terabytes of address space and does not start under a limit";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -233,6 +236,8 @@ struct RunPlan {
   // Before the end is asked for (End::Key): the window is resized to this
   // width and height, and the program's log of the new size awaited.
   std::optional<std::pair<unsigned, unsigned>> resize_to;
+  // The address-space limit the program starts under (`ulimit -v`), in MiB.
+  std::optional<std::uint64_t> address_space_mib;
 };
 
 struct HostileCase {
@@ -761,6 +766,20 @@ std::vector<HostileCase> cases() {
                          {kLoadFailed + "the file holds " + std::to_string(svg.size()) +
                           " bytes, more than the limit of 4194304 bytes"});
        }},
+      // A 120 KB face whose 5,000 elements take a 100 KB attribute default
+      // each: half a gigabyte the program held (1.1 GB at its peak, 9 s to
+      // the first frame) before the XML reader counted defaults.
+      {"AttributeDefaultsOfHalfAGigabyte", End::ByItself, 0, kFaceMiB, 10s,
+       [=](const fs::path& dir, int) {
+         RunPlan plan = face_run(
+             dir,
+             "<!DOCTYPE svg [<!ATTLIST g class CDATA \"" + repeat("c", 100000) + "\">]>" +
+                 face(rotate_hand, repeat("<g/>", 5000) + hand),
+             {kCreationFailed + "Failed to parse SVG: the document's entities and attribute defaults add more than "
+                                "1048576 bytes to its names, texts and attribute values, the limit"});
+         plan.program_peak_mib = 100;
+         return plan;
+       }},
       {"AMillionElements", End::ByItself, 0, kFaceMiB, 10s,
        [=](const fs::path& dir, int) {
          return face_run(
@@ -1063,6 +1082,39 @@ std::vector<HostileCase> cases() {
                               R"(<g id=")" + id + R"("><rect x="95" y="20" width="10" height="80"/></g>)"),
                          {kFirstFrame});
        }},
+      // Ids lengthened by entities of the document type: a face of 1,592
+      // bytes whose ids come to 21,034 bytes, thirteen times its text.
+      {"IdsLengthenedByEntities", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         std::string drawing;
+         for (int i = 0; i < 20; ++i) {
+           drawing += R"(<g id="&b;)" + std::to_string(i) + R"("><rect x=")" + std::to_string(i * 9) +
+                      R"(" y="10" width="5" height="5"/></g>)";
+         }
+         const std::string svg =
+             "<!DOCTYPE svg [<!ENTITY a \"" + repeat("a", 100) + "\"><!ENTITY b \"" + repeat("&a;", 10) + "\">]>" +
+             face(R"(<rotate id="&b;hand" value="$second * 6"/>)",
+                  drawing + R"(<g id="&b;hand"><rect x="95" y="20" width="10" height="80"/></g>)");
+         return face_run(dir, svg, {kFirstFrame});
+       }},
+      // Under an address-space limit (`ulimit -v`) below what the GPU needs,
+      // where Mesa's Vulkan driver crashed in device creation (800 MiB) or
+      // Dawn in the first upload of the background (1000 MiB), the start
+      // fails with both figures before the GPU is asked for.
+      {"AnAddressSpaceLimitBelowWhatTheGpuNeedsIsNamed", End::ByItself, 0, kFaceMiB, 20s,
+       [](const fs::path&, int run) {
+         const std::uint64_t limit = run == 0 ? 800 : 1000;
+         return RunPlan{.lines = {kCreationFailed + "The address-space limit (ulimit -v) is " + std::to_string(limit) +
+                                  " MiB; the program needs at least 1536 MiB to start its GPU"},
+                        .address_space_mib = limit};
+       },
+       2, nullptr, {}, kNoLimitForTheSanitizer},
+      // At the figure it names, the clock is drawn and its background uploaded.
+      {"TheAddressSpaceTheGpuNeedsIsEnough", End::Sigterm, 0, kFaceMiB, 20s,
+       [](const fs::path&, int) {
+         return RunPlan{.lines = {kFirstFrame, kFullSize}, .runs_on = 3s, .address_space_mib = 1536};
+       },
+       1, nullptr, {}, kNoLimitForTheSanitizer},
       // Number parts whose drawing is slow, while a restyle job (a part
       // shown every other second over a slow background) holds a rasteriser:
       // a key still ends the run at once.
@@ -1151,7 +1203,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   // Every run has a settings store of its own, empty unless the case makes one.
   std::vector<std::string> env{config_env(dir_)};
   env.insert(env.end(), expected.env.begin(), expected.env.end());
-  ProgramRun run(dir_, expected.args, std::move(env));
+  ProgramRun run(dir_, expected.args, std::move(env), std::nullopt, expected.address_space_mib);
   TreeWatch tree(run.pid());
   bool over_cap = false;
   // Samples the memory until `done` holds or `limit` has passed; a run over

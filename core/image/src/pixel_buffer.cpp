@@ -5,15 +5,21 @@
 #include <fmt/format.h>
 #include <new>
 
+#include "tickstone/checked.h"
+
 namespace tickstone::image {
 
+std::optional<std::uint64_t> PixelBuffer::byte_size(std::uint32_t width, std::uint32_t height) {
+  const std::optional<std::uint64_t> bytes = checked_mul(std::uint64_t{width}, height, 4u);
+  if (width == 0 || height == 0 || !bytes || *bytes > kMaxBytes) return std::nullopt;
+  return bytes;
+}
+
 std::expected<PixelBuffer, std::string> PixelBuffer::create(std::uint32_t width, std::uint32_t height) {
-  const std::uint64_t bytes = std::uint64_t{width} * height * 4;
-  if (width == 0 || height == 0 || bytes > kMaxBytes) {
-    return std::unexpected(fmt::format("Invalid pixel buffer size {}x{}", width, height));
-  }
+  const std::optional<std::uint64_t> bytes = byte_size(width, height);
+  if (!bytes) return std::unexpected(fmt::format("Invalid pixel buffer size {}x{}", width, height));
   try {
-    return PixelBuffer(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0));
+    return PixelBuffer(width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(*bytes), 0));
   } catch (const std::bad_alloc&) {
     return std::unexpected(fmt::format("Not enough memory for a {}x{} pixel buffer", width, height));
   }

@@ -28,13 +28,19 @@ TEST(PixelBuffer, RefusesEmptyAndOversizedBuffersBeforeAllocating) {
       {10, 0, "Invalid pixel buffer size 10x0"},
       {16385, 16384, "Invalid pixel buffer size 16385x16384"},
       {4294967295u, 4294967295u, "Invalid pixel buffer size 4294967295x4294967295"},
+      // Sizes whose bytes wrap in 64 bits, to 0 and to 8 GiB.
+      {2147483648u, 2147483648u, "Invalid pixel buffer size 2147483648x2147483648"},
+      {2147483649u, 2147483648u, "Invalid pixel buffer size 2147483649x2147483648"},
   };
   for (const auto& row : cases) {
+    EXPECT_EQ(PixelBuffer::byte_size(row.width, row.height), std::nullopt) << row.message;
     auto buffer = PixelBuffer::create(row.width, row.height);
     ASSERT_FALSE(buffer.has_value());
     EXPECT_EQ(buffer.error(), row.message);
   }
   EXPECT_TRUE(PixelBuffer::create(1, 1).has_value());
+  EXPECT_EQ(PixelBuffer::byte_size(1, 1), 4u);
+  EXPECT_EQ(PixelBuffer::byte_size(16384, 16384), PixelBuffer::kMaxBytes);
 }
 
 TEST(CoveredBox, HoldsEveryPixelThatIsNotFullyTransparent) {

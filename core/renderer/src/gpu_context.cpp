@@ -3,12 +3,22 @@
 #include <spdlog/fmt/fmt.h>
 
 #include "tickstone/log/log.h"
+#include "tickstone/platform/address_space.h"
 #include "tickstone/platform/allocator.h"
 
 namespace tickstone::renderer {
 namespace {
 
 const tickstone::log::Target kLog("tickstone_core::renderer::svg::renderer");
+
+// The address space the program needs to start its GPU and draw its first
+// frames. Below it Mesa's Vulkan driver crashes in device creation, or Dawn
+// in the first upload of the background, instead of reporting the failed
+// mapping. Measured with the built-in face on the software GPU, most runs
+// crashed at 1000 MiB at 1920x1080 and all at 1100 MiB at 3840x2160; every
+// run drew from 1050 and 1200 MiB on. 1.5 GiB, over a quarter more than the
+// larger screen needed, leaves room for other drivers and faces.
+constexpr std::uint64_t kNeededAddressSpace = std::uint64_t{1536} << 20;
 
 template <typename T>
 std::span<const T> listed(const T* items, size_t count) {
@@ -91,6 +101,12 @@ void configure_surface(const WindowSurface& surface, const gpu::Device& device,
 }
 
 std::expected<GpuSetup, view::ViewError> create_gpu_context(std::shared_ptr<window::RenderWindow> window) {
+  if (const std::optional<std::uint64_t> limit = platform::address_space_limit();
+      limit && *limit < kNeededAddressSpace) {
+    return std::unexpected(view::ViewError::failed(
+        fmt::format("The address-space limit (ulimit -v) is {} MiB; the program needs at least {} MiB to start its GPU",
+                    *limit >> 20, kNeededAddressSpace >> 20)));
+  }
   auto instance = gpu::create_instance();
   if (!instance) return std::unexpected(view::ViewError::no_gpu("Failed to find adapter: " + instance.error()));
 

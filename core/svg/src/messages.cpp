@@ -108,8 +108,9 @@ bool ParseReply::decode(Source& in, ParseReply& message, std::size_t text_bytes)
       !read_u64(in, message.fonts) || !read_u32(in, count) || count > kMaxIds) {
     return false;
   }
-  // The ids are parts of the text sent: together never longer than it.
-  std::size_t left = std::min(text_bytes, kMaxDrawingBytes);
+  // The ids are attribute values of the text sent, which its entities may
+  // have made longer than the text, by as much as the XML reader allows.
+  std::size_t left = std::min(text_bytes, kMaxDrawingBytes) + xml::kMaxExpansionBytes;
   message.ids.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string id;
@@ -174,8 +175,9 @@ bool PictureReply::decode(Source& in, PictureReply& message, const PictureLimit&
   if (!read_picture_size(in, width, height)) return false;
   if (width > limit.max_width || height > limit.max_height) return false;
   if (limit.exact && (width != limit.max_width || height != limit.max_height)) return false;
-  // Larger than any picture can be is not a reply of ours, refused or not.
-  if (std::uint64_t{width} * height * 4 > PixelBuffer::kMaxBytes) return false;
+  // A size no picture can have (empty, or larger than any) is not a reply
+  // of ours, refused or not.
+  if (!PixelBuffer::byte_size(width, height)) return false;
   if (limit.admit != nullptr && *limit.admit) message.admitted = (*limit.admit)(width, height);
   if (!message.admitted) return skip_pixels(in, width, height);
   return read_pixels(in, width, height, message.pixels);

@@ -8,12 +8,12 @@
 // travel as their size and then their pixels (protocol.h).
 //
 // The limits come from what a valid face can hold (xml::kMaxDocumentBytes,
-// xml::kMaxNodes), so that no valid face is refused on the wire; a reader
-// checks every size against them, and against what its request allows,
-// before it allocates, so that a misbehaving child cannot make the program
-// hold more than it asked for. A picture the program keeps is asked of its
-// caller (an AdmitPicture, the moving parts' budget) before its pixels are
-// read.
+// xml::kMaxNodes, xml::kMaxExpansionBytes), so that no valid face is refused
+// on the wire; a reader checks every size against them, and against what its
+// request allows, before it allocates, so that a misbehaving child cannot
+// make the program hold more than it asked for. A picture the program keeps
+// is asked of its caller (an AdmitPicture, the moving parts' budget) before
+// its pixels are read.
 //
 //   request     fields                          fields of a successful reply
 //   Parse       text                            tree, width, height, fonts, ids
@@ -48,11 +48,12 @@ enum class Status : std::uint8_t { Ok = 0, Failed = 1 };
 // a number written into a part; a group wrapped around a part). Four times
 // the face limit holds them all.
 inline constexpr std::size_t kMaxDrawingBytes = 4 * xml::kMaxDocumentBytes;
-// An element id is an attribute value of a drawing, so no longer than one.
-inline constexpr std::size_t kMaxIdBytes = kMaxDrawingBytes;
+// An element id is an attribute value of a drawing, no longer than the
+// drawing's text and what its entities may add.
+inline constexpr std::size_t kMaxIdBytes = kMaxDrawingBytes + xml::kMaxExpansionBytes;
 // A drawing's ids: at most one per node of the document; together they are
-// never longer than the drawing's text, which the reader of a Parse reply
-// holds them to.
+// never longer than the drawing's text and what its entities may add, which
+// the reader of a Parse reply holds them to.
 inline constexpr std::size_t kMaxIds = xml::kMaxNodes;
 // An error text: librsvg's are a line, ours name an element; a longer one
 // (an error about a very long id) is cut here by the server.
@@ -139,7 +140,8 @@ struct ParseReply {
   std::uint64_t fonts = 0;  // the font set's faces, 0 when the drawing has no text
   std::vector<std::pair<std::string, bool>> ids;  // with whether each is a group
   void encode(Writer& out) const;
-  // `text_bytes` is the size of the drawing sent, which its ids cannot pass.
+  // `text_bytes` is the size of the drawing sent: its ids together are no
+  // longer than that and xml::kMaxExpansionBytes.
   [[nodiscard]] static bool decode(Source& in, ParseReply& message, std::size_t text_bytes);
 };
 

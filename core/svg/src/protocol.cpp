@@ -90,7 +90,9 @@ bool read_pixels(Source& source, std::uint32_t width, std::uint32_t height, std:
 }
 
 bool skip_pixels(Source& source, std::uint32_t width, std::uint32_t height) {
-  std::uint64_t left = std::uint64_t{width} * height * 4;
+  const std::optional<std::uint64_t> bytes = image::PixelBuffer::byte_size(width, height);
+  if (!bytes) return false;
+  std::uint64_t left = *bytes;
   std::array<std::byte, 1 << 16> piece;
   while (left > 0) {
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));

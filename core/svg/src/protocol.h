@@ -60,7 +60,8 @@ private:
 // The pixels of a picture of that size: false when PixelBuffer refuses the size.
 [[nodiscard]] bool read_pixels(Source& source, std::uint32_t width, std::uint32_t height,
                                std::optional<image::PixelBuffer>& pixels);
-// Reads past the pixels of a picture of that size, a piece at a time.
+// Reads past the pixels of a picture of that size, a piece at a time: false
+// for a size no picture can have.
 [[nodiscard]] bool skip_pixels(Source& source, std::uint32_t width, std::uint32_t height);
 
 }  // namespace tickstone::svg::detail

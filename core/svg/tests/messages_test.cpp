@@ -154,10 +154,21 @@ TEST(Messages, AParseReplysIdsAreHeldToTheFacesLimits) {
   EXPECT_EQ(read.tree, 9u);
   EXPECT_EQ(read.ids, reply.ids);
 
-  // Ids longer together than the drawing sent are not a reply of ours.
-  Bytes longer = wire([&](Writer& out) { reply.encode(out); });
+  // A drawing's entities may make its ids longer than its text, by as much
+  // as the XML reader lets them add (a face of 1,590 bytes made 20,030 bytes
+  // of ids); longer than that together is not a reply of ours.
+  const std::size_t text_bytes = 1590;
+  const std::string expanded(text_bytes + xml::kMaxExpansionBytes - 4, 'e');
+  const ParseReply entities{9, 200, 100, 0, {{expanded, true}, {"hand", false}}};
+  Bytes at_limit = wire([&](Writer& out) { entities.encode(out); });
+  expect_ok(at_limit);
+  ParseReply read_expanded;
+  ASSERT_TRUE(ParseReply::decode(at_limit, read_expanded, text_bytes));
+  EXPECT_TRUE(read_expanded.ids == entities.ids) << "the ids read differ from those sent";
+  Bytes longer = wire([&](Writer& out) { entities.encode(out); });
   expect_ok(longer);
-  EXPECT_FALSE(ParseReply::decode(longer, read, kLongId.size() + 3));
+  ParseReply too_long;
+  EXPECT_FALSE(ParseReply::decode(longer, too_long, text_bytes - 1));
 
   // Nor more ids than a face has nodes, however short.
   Bytes many = wire([](Writer& out) {
@@ -236,6 +247,77 @@ TEST(Messages, APictureIsHeldToItsLimitAndAskedForBeforeItIsRead) {
   PictureReply too_big;
   EXPECT_FALSE(PictureReply::decode(huge, too_big, {UINT32_MAX, UINT32_MAX, false, &refuse}));
   EXPECT_TRUE(asked.empty());
+}
+
+// Sizes a misbehaving child may state for a picture, each followed by
+// `sent` bytes of pixels: empty sides, sides past any picture, and sides
+// whose bytes (width × height × 4) wrap in 64 bits to a size that would
+// pass the limit, to 0 or to one pixel.
+struct ForgedPicture {
+  std::uint32_t width, height;
+  std::size_t sent;
+};
+const ForgedPicture kForgedPictures[] = {
+    {0, 0, 0},
+    {0, 3, 0},
+    {4, 0, 0},
+    {0, UINT32_MAX, 0},
+    {1u << 31, 1, 64},
+    {1, 1u << 31, 64},
+    {1u << 31, 1u << 31, 0},              // 2^64 bytes: 0 once wrapped
+    {1u << 31, 1u << 31, 64},
+    {2147418113u, 2147549185u, 4},        // 2^64 + 4 bytes: one pixel once wrapped
+    {UINT32_MAX, UINT32_MAX, 64},
+    {UINT32_MAX, 1, 64},
+    {16385, 16384, 64},                   // just past the 1 GiB a picture may have
+    {4, 3, 47},                           // fewer pixels than the size states
+    {4, 3, 0},
+};
+
+TEST(Messages, AForgedPictureSizeIsRefusedWithoutWrapping) {
+  // The glyph's limit (no sides to hold it to) and a budget that takes all:
+  // the size alone must keep such a picture out.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+  const AdmitPicture admit_all = [&](std::uint32_t width, std::uint32_t height) -> std::expected<void, std::string> {
+    asked.emplace_back(width, height);
+    return {};
+  };
+  for (const ForgedPicture& row : kForgedPictures) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + ", " + std::to_string(row.sent) +
+                 " bytes sent");
+    const std::vector<std::byte> pixels(row.sent, std::byte{0x7f});
+    for (const AdmitPicture* admit : {static_cast<const AdmitPicture*>(nullptr), &admit_all}) {
+      asked.clear();
+      Bytes bytes = wire([&](Writer& out) { out.u32(row.width).u32(row.height); });
+      (void)bytes.write(pixels);
+      PictureReply reply;
+      EXPECT_FALSE(PictureReply::decode(bytes, reply, {UINT32_MAX, UINT32_MAX, false, admit}));
+      EXPECT_FALSE(reply.pixels.has_value());
+      // Only a size a picture can have is asked of the budget.
+      if (PixelBuffer::byte_size(row.width, row.height)) {
+        EXPECT_EQ(asked.size(), admit != nullptr ? 1u : 0u);
+      } else {
+        EXPECT_TRUE(asked.empty());
+      }
+    }
+    // The server reads the program's picture the same way.
+    Bytes over = wire([&](Writer& out) {
+      out.u32(5).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(row.width).u32(row.height);
+    });
+    (void)over.write(pixels);
+    OverRequest request;
+    EXPECT_FALSE(OverRequest::decode(over, request));
+    EXPECT_FALSE(request.target.has_value());
+  }
+
+  // A picture that is read has the storage its size states, to the byte.
+  const PixelBuffer picture = PixelBuffer::create(4, 3).value();
+  Bytes bytes = wire([](Writer&) {}, &picture);
+  PictureReply reply;
+  ASSERT_TRUE(PictureReply::decode(bytes, reply, {UINT32_MAX, UINT32_MAX, false, &admit_all}));
+  ASSERT_TRUE(reply.pixels.has_value());
+  EXPECT_EQ(reply.pixels->data().size(), std::size_t{4} * 3 * 4);
+  EXPECT_EQ(bytes.left(), 0u);
 }
 
 }  // namespace

@@ -68,19 +68,25 @@ std::vector<RawAttribute> scan_start_tag(std::string_view source, ByteRange tag)
 }
 
 // Splits expat's "uri\x01local" and keeps the URI once per document.
-void split_name(const XML_Char* name, Document::Namespaces& namespaces, std::string_view& namespace_uri,
-                std::string& local_name) {
+// Gives the bytes it kept: the local name, and the URI when it is new.
+std::size_t split_name(const XML_Char* name, Document::Namespaces& namespaces, std::string_view& namespace_uri,
+                       std::string& local_name) {
   const std::string_view full(name);
   const std::size_t separator = full.find(kNamespaceSeparator);
   if (separator == std::string_view::npos) {
     local_name.assign(full);
-    return;
+    return local_name.size();
   }
   const std::string_view uri = full.substr(0, separator);
+  std::size_t kept = 0;
   auto found = namespaces.find(uri);
-  if (found == namespaces.end()) found = namespaces.emplace(uri).first;
+  if (found == namespaces.end()) {
+    found = namespaces.emplace(uri).first;
+    kept = uri.size();
+  }
   namespace_uri = *found;
   local_name.assign(full.substr(separator + 1));
+  return kept + local_name.size();
 }
 
 class Builder {
@@ -184,6 +190,18 @@ private:
     return false;
   }
 
+  // Counts the bytes of the names, texts and values kept; false once past
+  // what the text itself and the expansion limit allow.
+  bool hold(std::size_t bytes) {
+    held_ += bytes;
+    if (held_ <= source_.size() + kMaxExpansionBytes) return true;
+    stop(fmt::format(
+        "the document's entities and attribute defaults add more than {} bytes to its names, texts and attribute "
+        "values, the limit",
+        kMaxExpansionBytes));
+    return false;
+  }
+
   void start_element(const XML_Char* name, const XML_Char** atts) {
     open_text_ = kNoNode;
     std::size_t count = 0;
@@ -192,7 +210,7 @@ private:
     Node element;
     element.kind = NodeKind::Element;
     element.range = current_span();
-    split_name(name, *namespaces_, element.namespace_uri, element.local_name);
+    if (!hold(split_name(name, *namespaces_, element.namespace_uri, element.local_name))) return;
 
     const bool written = from_source(element.range);
     std::vector<RawAttribute> raw;
@@ -200,8 +218,13 @@ private:
     const auto specified = static_cast<std::size_t>(XML_GetSpecifiedAttributeCount(parser_) / 2);
     for (std::size_t i = 0; atts[2 * i] != nullptr; ++i) {
       Attribute attribute;
-      split_name(atts[2 * i], *namespaces_, attribute.namespace_uri, attribute.local_name);
-      attribute.value = atts[2 * i + 1];
+      const std::size_t name_bytes = split_name(atts[2 * i], *namespaces_, attribute.namespace_uri,
+                                                attribute.local_name);
+      // A default from the document type is one string of expat's however
+      // many elements take it, and is counted before each copy.
+      const std::string_view value(atts[2 * i + 1]);
+      if (!hold(name_bytes + value.size())) return;
+      attribute.value = value;
       // Expat reports the written attributes first, in document order, then
       // the defaults of the document type.
       if (i < specified && i < raw.size() && local_part(raw[i].qualified_name) == attribute.local_name) {
@@ -234,6 +257,7 @@ private:
   static void XMLCALL on_text(void* data, const XML_Char* text, int length) {
     Builder& b = self(data);
     b.guarded([&] {
+      if (!b.hold(static_cast<std::size_t>(length))) return;
       b.extend_text(b.current_span());
       if (b.open_text_ != kNoNode) b.nodes_[b.open_text_].text.append(text, static_cast<std::size_t>(length));
     });
@@ -253,6 +277,7 @@ private:
 
   void add_markup(NodeKind kind, std::string_view target, std::string_view text) {
     if (in_doctype_) return;
+    if (!hold(target.size() + text.size())) return;
     open_text_ = kNoNode;
     Node node;
     node.kind = kind;
@@ -290,6 +315,7 @@ private:
   std::vector<NodeId> open_;  // the root and the open elements, innermost last
   NodeId open_text_ = kNoNode;
   std::size_t attributes_ = 0;
+  std::size_t held_ = 0;  // bytes of names, texts and values
   bool in_doctype_ = false;
   std::string failure_;
 };

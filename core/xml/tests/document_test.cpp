@@ -254,6 +254,86 @@ TEST(Limits, NodesAndAttributesUpToTheLimitAndNoMore) {
   EXPECT_TRUE(Document::parse(at_limit + "/>").has_value());
 }
 
+// A document whose `count` <g/> elements each take the default `name` =
+// `value` from its document type, with `padding` blanks in the document type.
+std::string with_defaults(std::size_t count, std::string_view name, std::size_t value_bytes, std::size_t padding = 0) {
+  return "<!DOCTYPE svg [" + std::string(padding, ' ') + "<!ATTLIST g " + std::string(name) + " CDATA '" +
+         std::string(value_bytes, 'v') + "'>]>" + repeated("<g/>", count);
+}
+
+// A document whose ids are made of `references` references to a 10,000-byte
+// entity, after a comment of `padding` bytes that keeps expat's guard, which
+// weighs what entities make against the text read so far, from stopping it
+// first.
+std::string with_entity_ids(std::size_t references, std::size_t padding) {
+  std::string text = "<!DOCTYPE svg [<!ENTITY a '" + std::string(1000, 'a') + "'><!ENTITY b '";
+  for (int i = 0; i < 10; ++i) text += "&a;";
+  text += "'>]><svg><!--" + std::string(padding, ' ') + "-->";
+  for (std::size_t i = 0; i < references; ++i) text += "<g id='&b;" + std::to_string(i) + "'/>";
+  return text + "</svg>";
+}
+
+TEST(Limits, EntitiesAndDefaultsAddUpToTheLimitAndNoMore) {
+  const std::string over =
+      "the document's entities and attribute defaults add more than 1048576 bytes to its names, texts and attribute "
+      "values, the limit";
+  // Each <g/> holds its name, the default's name and its value; the root
+  // its name. The padding makes the sum exactly the text's size and the limit.
+  constexpr std::size_t kCount = 17;
+  const auto excess = [&](std::size_t value_bytes) {
+    const std::size_t held = 3 + kCount * (2 + value_bytes);
+    return static_cast<std::ptrdiff_t>(held) -
+           static_cast<std::ptrdiff_t>(with_defaults(kCount, "d", value_bytes).size());
+  };
+  // Every byte of the value adds kCount - 1 bytes more than the text has;
+  // 1 to kCount - 1 blanks of padding then take the excess down to the limit.
+  const std::size_t value_bytes =
+      static_cast<std::size_t>(static_cast<std::ptrdiff_t>(kMaxExpansionBytes) - excess(0)) / (kCount - 1) + 1;
+  const std::size_t padding = static_cast<std::size_t>(excess(value_bytes)) - kMaxExpansionBytes;
+  ASSERT_GE(padding, 1u);
+  ASSERT_LE(padding, kCount - 1);
+  std::string text_entities = "<!DOCTYPE svg [<!ENTITY a '" + std::string(10000, 'a') + "'>]><svg><!--" +
+                              std::string(30000, ' ') + "-->";
+  for (int i = 0; i < 110; ++i) text_entities += "&a;";
+  text_entities += "</svg>";
+
+  struct Row {
+    std::string name;
+    std::string text;
+    std::optional<std::string> error;
+  };
+  const Row rows[] = {
+      {"defaults at the limit", with_defaults(kCount, "d", value_bytes, padding), std::nullopt},
+      {"defaults a byte over the limit", with_defaults(kCount, "d", value_bytes, padding - 1), over},
+      // 5,000 elements taking a 100 KB default would hold half a gigabyte.
+      {"many defaults", with_defaults(5000, "d", 100000), over},
+      {"long default names", with_defaults(1000, std::string(2000, 'n'), 1), over},
+      {"entities in ids well within the limit", with_entity_ids(2, 0), std::nullopt},
+      {"entities in ids within the limit", with_entity_ids(100, 30000), std::nullopt},
+      {"entities in ids over the limit", with_entity_ids(110, 30000), over},
+      {"entities in texts over the limit", text_entities, over},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto document = Document::parse(row.text);
+    if (row.error) {
+      EXPECT_EQ(document, std::unexpected(*row.error));
+    } else {
+      EXPECT_TRUE(document.has_value()) << document.error();
+    }
+  }
+  // The ids as the rasteriser reads them, entities expanded: twenty
+  // thousand bytes of them from a text of a few hundred.
+  const std::string small = with_entity_ids(2, 0);
+  EXPECT_LT(small.size(), 1200u);
+  const Document document = parse_ok(small);
+  std::size_t id_bytes = 0;
+  for (const Node& node : document.nodes()) {
+    if (const Attribute* id = node.attribute("id")) id_bytes += id->value.size();
+  }
+  EXPECT_EQ(id_bytes, 20002u);
+}
+
 TEST(Errors, ExternalEntitiesAreNeverRead) {
   const Document document =
       parse_ok("<!DOCTYPE t [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><t>&x;</t>");

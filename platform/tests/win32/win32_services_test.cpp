@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tickstone/platform/address_space.h"
 #include "tickstone/platform/arguments.h"
 #include "tickstone/platform/client_rect.h"
 #include "tickstone/platform/console.h"
@@ -68,6 +69,11 @@ TEST(Cursor, HideLowersTheDisplayCountByOne) {
   ShowCursor(FALSE);
   hide_cursor();
   EXPECT_EQ(ShowCursor(TRUE), before);
+}
+
+TEST(AddressSpace, NoProcessHasALimitToReport) {
+  // A job object's memory limit counts committed memory, not address space.
+  EXPECT_EQ(address_space_limit(), std::nullopt);
 }
 
 TEST(Console, WithoutAParentConsoleStandardErrorStillWorks) {

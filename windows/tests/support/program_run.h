@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,9 +40,12 @@ public:
 
   // `env` entries come before the inherited ones (getenv takes the first of
   // a name); the log goes to `dir`/run.log at level info unless `env` names
-  // another log file. With `pinned_time` the wall clock stands still there.
+  // another log file. With `pinned_time` the wall clock stands still there;
+  // with `address_space_mib` the program runs under that address-space
+  // limit, soft and hard, as `ulimit -v` sets it.
   ProgramRun(const std::filesystem::path& dir, std::vector<std::string> args, std::vector<std::string> env = {},
-             std::optional<std::string> pinned_time = std::nullopt);
+             std::optional<std::string> pinned_time = std::nullopt,
+             std::optional<std::uint64_t> address_space_mib = std::nullopt);
   ~ProgramRun();
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

@@ -28,13 +28,17 @@ std::string read_text(const fs::path& path) {
 }
 
 ProgramRun::ProgramRun(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env,
-                       std::optional<std::string> pinned_time)
+                       std::optional<std::string> pinned_time, std::optional<std::uint64_t> address_space_mib)
     : stderr_path_(dir / "stderr.txt"), log_path_(dir / "run.log") {
   std::vector<std::string> argv;
+  if (address_space_mib) {
+    // util-linux's prlimit sets the limit on itself and runs the rest in its place.
+    argv = {"prlimit", "--as=" + std::to_string(*address_space_mib << 20), "--"};
+  }
   if (pinned_time) {
     // The wall clock stands still at the pinned time; the monotonic clock
     // runs on, so the program still paces its frames.
-    argv = {"faketime", "-f", *pinned_time};
+    argv.insert(argv.end(), {"faketime", "-f", *pinned_time});
     env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
     env.push_back("TZ=UTC");

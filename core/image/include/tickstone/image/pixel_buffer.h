@@ -21,8 +21,12 @@ public:
   // before the allocation instead of exhausting memory.
   static constexpr std::uint64_t kMaxBytes = std::uint64_t{1} << 30;
 
-  // A fully transparent buffer. Fails when a side is 0 or the buffer would be
-  // larger than kMaxBytes.
+  // The bytes of a buffer of that size, or nothing when no buffer may have
+  // that size: a side is 0, or it would be larger than kMaxBytes (however
+  // large the sides, without wrapping).
+  [[nodiscard]] static std::optional<std::uint64_t> byte_size(std::uint32_t width, std::uint32_t height);
+
+  // A fully transparent buffer. Fails for a size byte_size refuses.
   [[nodiscard]] static std::expected<PixelBuffer, std::string> create(std::uint32_t width, std::uint32_t height);
 
   [[nodiscard]] std::uint32_t width() const { return width_; }

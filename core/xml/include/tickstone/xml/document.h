@@ -34,6 +34,15 @@ inline constexpr std::size_t kMaxNodes = 10000;
 // Attributes and namespace declarations together, five to a node; 50,000 of
 // them in 2,500 elements take 0.17 s.
 inline constexpr std::size_t kMaxAttributes = 50000;
+// What a document's internal entities and the attribute defaults of its
+// document type may add to the names, texts and attribute values it holds,
+// which without them come to no more than its own size. Real faces use
+// neither; without this limit expat's own guard lets a 4 MiB face grow a
+// hundredfold (367 MiB of ids, measured), and defaults, which that guard
+// does not count, grow without end (200 MB of ids from a 108 KB face).
+// Limits on what is made from a document, such as the ids of the
+// rasteriser's messages, are its size and this.
+inline constexpr std::size_t kMaxExpansionBytes = std::size_t{1} << 20;
 // The largest document the program reads: a face file (core/view's
 // kMaxFaceFileBytes is this, with its reasons). Limits on what is made from a
 // face, such as the rasteriser's messages, are derived from it.
@@ -97,7 +106,9 @@ public:
   // Reads the whole text. The error tells expat's reason and where, such as
   // "mismatched tag at line 3, column 5", or the limit that was passed: "the
   // document holds more than 10000 nodes (elements, texts and comments), the
-  // limit" or "the document holds more than 50000 attributes, the limit".
+  // limit", "the document holds more than 50000 attributes, the limit" or
+  // "the document's entities and attribute defaults add more than 1048576
+  // bytes to its names, texts and attribute values, the limit".
   [[nodiscard]] static std::expected<Document, std::string> parse(std::string_view text);
 
   [[nodiscard]] std::span<const Node> nodes() const { return nodes_; }
