@@ -190,7 +190,8 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, const Deadline& d
   // for a child's start: it takes a running child, and has one started in
   // the background when none is idle.
   const bool may_start = in_process_ || deadline.allowed >= kOwnChildStartDeadline;
-  // Let go once the mutex is (declared after it, so destroyed before it).
+  // Children retired below, let go once the mutex is (declared before the
+  // lock, so destroyed after it).
   std::vector<std::shared_ptr<ChildProcess>> retired;
   std::unique_lock lock(*mutex_);
   const auto idle_running = [&] {

@@ -337,7 +337,8 @@ struct Watch {
   std::chrono::milliseconds cpu{0};
 
   // How the child ended from its wait status, or none when someone else
-  // reaped it (a SIGCHLD handler set to ignore children).
+  // reaped it (a wait for any child elsewhere in the program, or SIGCHLD set
+  // to be ignored after our start).
   ChildEnd classify(std::optional<int> status) const {
     ChildEnd result;
     if (!status) {
