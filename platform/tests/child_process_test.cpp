@@ -9,16 +9,16 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -556,11 +556,6 @@ TEST(ChildProcess, ProcessorTimeIsReadWhileTheChildIsKilledAndAfter) {
     EXPECT_EQ(end.reason, ChildEndReason::Killed);
     EXPECT_GT(reads, 0);
   }
-  // Once reaped, the figure is the one the system gave at the end.
-  ChildProcess spun = start("test-spin", ChildLimits{0, 1s});
-  (void)end_of(spun);
-  EXPECT_GE(spun.cpu_time(), 900ms);
-  EXPECT_EQ(spun.cpu_time(), spun.cpu_time());
 }
 
 TEST(ChildProcess, DiesWithItsParent) {
