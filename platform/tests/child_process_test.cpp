@@ -13,7 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "win32/windows_api.h"
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -133,6 +139,102 @@ int grandparent(ParentChannel& parent) {
   std::this_thread::sleep_for(1h);
   return 0;
 }
+
+// Lowers its own hard processor time limit to 1 s (as `ulimit -t 1` would),
+// starts three spinning children under ours of 600 s, which the kernel then
+// kills with SIGKILL at 1 s, and says how each ended, one a line.
+int inherited_cpu_limit(ParentChannel& parent) {
+  const rlimit cpu{1, 1};
+  if (::setrlimit(RLIMIT_CPU, &cpu) != 0) return 1;
+  std::vector<ChildProcess> children;
+  for (int i = 0; i < 3; ++i) {
+    auto child = ChildProcess::start("test-spin", {0, 600s});
+    if (!child) return send_text(parent, "cannot start: " + child.error()) ? 0 : 1;
+    children.push_back(std::move(*child));
+  }
+  std::string said;
+  for (ChildProcess& child : children) {
+    const auto end = child.wait(Clock::now() + 60s);
+    said += (end ? describe(*end) + " after " + std::to_string(child.cpu_time().count()) + " ms" : "still runs") + "\n";
+  }
+  return send_text(parent, said) ? 0 : 1;
+}
+
+// Ignores SIGCHLD, as a parent that did so before it started us leaves it,
+// starts a child that exits with code 3, and says how that ended.
+int ignoring_children(ParentChannel& parent) {
+  if (::signal(SIGCHLD, SIG_IGN) == SIG_ERR) return 1;
+  auto child = ChildProcess::start("test-exit-3", {});
+  if (!child) return send_text(parent, "cannot start: " + child.error()) ? 0 : 1;
+  const auto end = child->wait(Clock::now() + 30s);
+  return send_text(parent, end ? describe(*end) : "no end") ? 0 : 1;
+}
+
+// Watches two spinning children, then lowers its own limit on descriptors
+// below what the thread that reaps them polls, so that its poll fails (more
+// descriptors than the limit: EINVAL) for a second, from at the latest when
+// the first is killed. Says how both ended once the limit is back, and
+// whether that thread spun through the second of failures: "first was
+// killed, second was killed, idle".
+int reaper_trouble(ParentChannel& parent) {
+  auto first = ChildProcess::start("test-spin", {});
+  auto second = ChildProcess::start("test-spin", {});
+  if (!first || !second) return 1;
+  const auto used = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  };
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1;
+  const rlimit one{1, files.rlim_max};
+  if (::setrlimit(RLIMIT_NOFILE, &one) != 0) return 1;
+  first->kill();
+  const auto before = used();
+  std::this_thread::sleep_for(1s);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(used() - before);
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 1;
+  second->kill();
+  const auto first_end = first->wait(Clock::now() + 30s);
+  const auto second_end = second->wait(Clock::now() + 30s);
+  // A thread that spins takes most of a core in that second; one that waits
+  // between its tries takes a few milliseconds.
+  return send_text(parent, "first " + (first_end ? describe(*first_end) : "still runs") + ", second " +
+                               (second_end ? describe(*second_end) : "still runs") + ", " +
+                               (spent < 500ms ? "idle" : "spinning (" + std::to_string(spent.count()) + " ms)"))
+             ? 0
+             : 1;
+}
+
+// While set, every child forked in this process stops itself before it
+// reaches its program, as a SIGSTOP from outside in that moment would.
+std::atomic<bool> stop_forked_children = false;
+
+// Starts a child that stops before its exec with a start time of 500 ms, and
+// says how that went, whether the stopped child was left behind, and whether
+// the next child starts: "<error>; nothing left; the next starts".
+int stopped_before_exec(ParentChannel& parent) {
+  if (::pthread_atfork(nullptr, nullptr, [] {
+        if (stop_forked_children) ::raise(SIGSTOP);
+      }) != 0) {
+    return 1;
+  }
+  stop_forked_children = true;
+  auto stopped = ChildProcess::start("test-echo", ChildLimits{.start_time = 500ms});
+  stop_forked_children = false;
+  std::string said = stopped ? "started" : stopped.error();
+  // A reaped child is in no thread's list of children.
+  std::string children;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    children += std::string(std::istreambuf_iterator<char>(list), {});
+  }
+  said += children.empty() ? "; nothing left" : "; left: " + children;
+  auto next = ChildProcess::start("test-echo", ChildLimits{.start_time = 30s});
+  said += next ? "; the next starts" : "; the next fails: " + next.error();
+  return send_text(parent, said) ? 0 : 1;
+}
 #endif
 
 const ChildModeRegistration kEcho("test-echo", &echo);
@@ -145,6 +247,10 @@ const ChildModeRegistration kHog("test-hog", &hog);
 const ChildModeRegistration kDescriptors("test-descriptors", &descriptor_check);
 const ChildModeRegistration kGrandparent("test-grandparent", &grandparent);
 const ChildModeRegistration kLoweredLimits("test-lowered-limits", &lowered_limits);
+const ChildModeRegistration kInheritedCpuLimit("test-inherited-cpu-limit", &inherited_cpu_limit);
+const ChildModeRegistration kIgnoringChildren("test-ignoring-children", &ignoring_children);
+const ChildModeRegistration kReaperTrouble("test-reaper-trouble", &reaper_trouble);
+const ChildModeRegistration kStoppedBeforeExec("test-stopped-before-exec", &stopped_before_exec);
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -393,6 +499,63 @@ TEST(ChildProcess, HardLimitsLowerThanOursAreTakenNotFailedOn) {
   // Under AddressSanitizer the address space is not limited, and ours stands.
   const std::string memory = std::to_string(kSanitized ? std::uint64_t{2} << 30 : std::uint64_t{3} << 29);
   EXPECT_EQ(receive_text(parent).value_or("(failed)"), "cpu 100 100, memory " + memory + ", answers");
+}
+
+TEST(ChildProcess, TheKernelsKillAtAnInheritedProcessorTimeLimitIsNamedAsTheLimit) {
+  ChildProcess parent = start("test-inherited-cpu-limit");
+  const auto said = receive_text(parent, 120s);
+  ASSERT_TRUE(said.has_value());
+  // How close to the limit the kernel's kill came, for the slack's margin.
+  std::cout << *said;
+  std::istringstream lines(*said);
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_TRUE(line.starts_with("went over its processor time limit after ")) << line;
+  }
+  EXPECT_EQ(count, 3) << *said;
+}
+
+TEST(ChildProcess, ChildrenOfAProcessThatIgnoresSigchldAreStillReapedByUs) {
+  ChildProcess parent = start("test-ignoring-children");
+  EXPECT_EQ(receive_text(parent).value_or("(failed)"), "exited with code 3");
+}
+
+TEST(ChildProcess, TheReaperWaitsBetweenFailedPollsAndSaysSoOnce) {
+  ChildProcess parent = start("test-reaper-trouble");
+  EXPECT_EQ(receive_text(parent, 60s).value_or("(failed)"), "first was killed, second was killed, idle");
+  const ChildEnd end = end_of(parent);
+  EXPECT_EQ(end.error_tail,
+            "Cannot watch the child processes for their ends: Invalid argument (os error 22); trying again at least "
+            "every 1 s\n");
+}
+
+TEST(ChildProcess, AChildStoppedBeforeItsProgramFailsTheStartAtItsDeadline) {
+  ChildProcess parent = start("test-stopped-before-exec");
+  EXPECT_EQ(receive_text(parent, 60s).value_or("(failed)"),
+            "The child did not reach its program within 500 ms and was killed; nothing left; the next starts");
+}
+
+TEST(ChildProcess, ProcessorTimeIsReadWhileTheChildIsKilledAndAfter) {
+  // Read as often as possible while the child is killed and reaped: the
+  // read must neither fail nor throw whenever the reaping comes.
+  for (int round = 0; round < 20; ++round) {
+    ChildProcess child = start("test-spin");
+    std::atomic<bool> ended = false;
+    std::atomic<std::int64_t> reads = 0;
+    std::thread reader([&] {
+      while (!ended) {
+        (void)child.cpu_time();
+        ++reads;
+      }
+    });
+    std::this_thread::sleep_for(20ms);
+    child.kill();
+    const ChildEnd end = end_of(child);
+    ended = true;
+    reader.join();
+    EXPECT_EQ(end.reason, ChildEndReason::Killed);
+    EXPECT_GT(reads, 0);
+  }
 }
 
 TEST(ChildProcess, DiesWithItsParent) {

@@ -379,6 +379,15 @@ std::string number_face() {
   return face(R"(<text id="t" value="$second"/>)", R"(<g id="t"><text x="20" y="40" font-size="20">00</text></g>)");
 }
 
+// How long NumberPartsOutliveRasterisersKilledAgainAndAgain kills children:
+// 8 s in the suite; TICKSTONE_TEST_KILLING_SECONDS asks for longer runs by
+// hand.
+Clock::duration killing_time() {
+  const char* asked = std::getenv("TICKSTONE_TEST_KILLING_SECONDS");
+  const long seconds = asked != nullptr ? std::strtol(asked, nullptr, 10) : 0;
+  return seconds > 0 ? Clock::duration(std::chrono::seconds(seconds)) : Clock::duration(8s);
+}
+
 const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
                                 "and tries again later: ";
 const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
@@ -1020,6 +1029,35 @@ std::vector<HostileCase> cases() {
          };
          // In the parse or the drawing, whichever the child was at.
          plan.later_lines = {kPreparationFailed, "The rasteriser was killed from outside (signal 9, SIGKILL)"};
+         return plan;
+       }},
+      // Every rasteriser killed from outside every 0.3 s (as the kernel's
+      // out-of-memory killer or `kill -9` would), whether it draws, idles or
+      // has only just started, while eight number parts draw every second:
+      // the program runs on, the parts keep their pictures, and a key ends
+      // the run at once. Eight parts ask for a child eight times a second,
+      // so a kill soon falls while the program reads the child's processor
+      // time: before that read was made without exceptions, it ended the
+      // program in 3 of 12 runs of 25 s on a busy machine.
+      {"NumberPartsOutliveRasterisersKilledAgainAndAgain", End::Key, 0, kFaceMiB, 20s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir,
+                                 many(R"(<text id="t{}" value="$second + {}"/>)",
+                                      R"(<g id="t{}"><text x="20" y="20" font-size="20">00</text></g>)", 8),
+                                 {kFirstFrame, kFullSize});
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           const auto killing_for = killing_time();
+           std::size_t kills = 0;
+           for (const auto end = Clock::now() + killing_for; Clock::now() < end && run.running();
+                std::this_thread::sleep_for(300ms)) {
+             const std::vector<pid_t> children = rasterisers(run.pid());
+             signal_all(children, SIGKILL);
+             kills += children.size();
+           }
+           std::cout << "NumberPartsOutliveRasterisersKilledAgainAndAgain: " << kills << " children killed in "
+                     << std::chrono::duration_cast<std::chrono::seconds>(killing_for).count() << " s\n";
+         };
+         plan.later_lines = {"keeps its picture and tries again later: "};
          return plan;
        }},
       // Under a processor time limit lower than the rasteriser's (`ulimit -t

@@ -146,6 +146,7 @@ struct Connection {
   // Shared with stop(), which may kill it while a request is in flight.
   std::shared_ptr<ChildProcess> child;
   bool starting = false;  // a child is being started for it in the background
+  std::string start_failure;  // why the last start in the background failed
   std::unique_ptr<RasterServer> server;  // in this process
 
   // Lets the child go with its drawings, for the reason `why`; the caller
@@ -160,7 +161,8 @@ struct Connection {
   }
 };
 
-Sandbox::Sandbox(bool in_process) : in_process_(in_process) {
+Sandbox::Sandbox(bool in_process, std::chrono::seconds child_cpu_time)
+    : in_process_(in_process), child_cpu_time_(child_cpu_time) {
   const std::size_t count = in_process ? 1 : kChildren;
   for (std::size_t i = 0; i < count; ++i) connections_.push_back(std::make_shared<Connection>());
 }
@@ -188,54 +190,80 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, const Deadline& d
   // for a child's start: it takes a running child, and has one started in
   // the background when none is idle.
   const bool may_start = in_process_ || deadline.allowed >= kOwnChildStartDeadline;
+  // Children retired below, let go once the mutex is (declared before the
+  // lock, so destroyed after it).
+  std::vector<std::shared_ptr<ChildProcess>> retired;
   std::unique_lock lock(*mutex_);
   const auto idle_running = [&] {
     return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy && c->child; });
   };
-  if (tree == nullptr && !may_start && !stopping_ && !idle_running()) {
-    const auto empty = std::ranges::find_if(connections_, [](const auto& c) { return !c->busy && !c->child; });
-    if (empty != connections_.end()) {
-      const std::shared_ptr<Connection> connection = *empty;
-      lock.unlock();
-      replace_child(connection);
-      lock.lock();
+  for (;;) {
+    if (tree == nullptr && !may_start && !stopping_ && !idle_running()) {
+      const auto empty = std::ranges::find_if(connections_, [](const auto& c) { return !c->busy && !c->child; });
+      if (empty != connections_.end()) replace_child(*empty);
     }
-  }
-  std::shared_ptr<Connection> taken;
-  const bool free = freed_.wait_until(lock, deadline.at, [&] {
-    if (stopping_) return true;
-    if (tree != nullptr) return !tree->connection->busy;
-    if (!may_start) return idle_running();
-    return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy; });
-  });
-  if (stopping_) {
-    refused = std::unexpected(CallFailure{std::string(kStopped), true});
-    return nullptr;
-  }
-  if (!free) {
-    refused = std::unexpected(
-        CallFailure{fmt::format("Rasterising did not start within {:g} s: the rasteriser was busy with other drawings",
-                                std::chrono::duration<double>(deadline.allowed).count()),
-                    true});
-    return nullptr;
-  }
-  if (tree != nullptr) {
-    if (tree->connection->generation != tree->generation) {
-      refused = std::unexpected(
-          CallFailure{fmt::format("The drawing was lost with its rasteriser: {}", tree->connection->lost), true});
+    const bool free = freed_.wait_until(lock, deadline.at, [&] {
+      if (stopping_) return true;
+      if (tree != nullptr) return !tree->connection->busy;
+      if (!may_start) return idle_running();
+      return std::ranges::any_of(connections_, [](const auto& c) { return !c->busy; });
+    });
+    if (stopping_) {
+      refused = std::unexpected(CallFailure{std::string(kStopped), true});
       return nullptr;
     }
-    taken = tree->connection;
-  } else {
+    if (!free) {
+      const std::string why = tree == nullptr && !may_start ? why_no_child() : "the rasteriser was busy with other drawings";
+      refused = std::unexpected(CallFailure{fmt::format("Rasterising did not start within {:g} s: {}",
+                                                        std::chrono::duration<double>(deadline.allowed).count(), why),
+                                            true});
+      return nullptr;
+    }
+    if (tree != nullptr) {
+      if (tree->connection->generation != tree->generation) {
+        refused = std::unexpected(
+            CallFailure{fmt::format("The drawing was lost with its rasteriser: {}", tree->connection->lost), true});
+        return nullptr;
+      }
+      tree->connection->busy = true;
+      return tree->connection;
+    }
     // The first idle child that runs, else the first idle connection.
+    std::shared_ptr<Connection> taken;
     for (const auto& connection : connections_) {
       if (connection->busy) continue;
       if (!taken || (!taken->child && connection->child)) taken = connection;
       if (taken->child || in_process_) break;
     }
+    // A child that has used half its processor time is retired while it
+    // holds no drawing, so that a long run never meets the limit on a normal
+    // request. A request that may wait for a start starts the next one
+    // itself (in exchange); one in a hurry has it started in the background
+    // and waits on, within its deadline, as for any other child.
+    const ChildProcess* child = taken->child.get();
+    if (child != nullptr && taken->live_trees == 0 && child->limits().cpu_time.count() > 0 &&
+        child->cpu_time() > retire_after_cpu(child->limits().cpu_time)) {
+      retired.push_back(taken->forget_child(fmt::format("The rasteriser had used half its processor time limit ({} s)",
+                                                        child->limits().cpu_time.count())));
+      if (!may_start) continue;
+    }
+    taken->busy = true;
+    return taken;
   }
-  taken->busy = true;
-  return taken;
+}
+
+std::string Sandbox::why_no_child() const {
+  // The connection whose child the request waited for: one being started,
+  // else one without a child.
+  auto waited = std::ranges::find_if(connections_, [](const auto& c) { return c->starting; });
+  if (waited == connections_.end()) {
+    waited = std::ranges::find_if(connections_, [](const auto& c) { return !c->child; });
+  }
+  if (waited == connections_.end()) return "the rasteriser was busy with other drawings";
+  const Connection& connection = **waited;
+  if (!connection.starting && !connection.start_failure.empty()) return connection.start_failure;
+  if (!connection.lost.empty()) return "the rasteriser was being replaced: " + connection.lost;
+  return "the rasteriser was still starting";
 }
 
 void Sandbox::give_back(const std::shared_ptr<Connection>& connection) {
@@ -299,7 +327,11 @@ std::expected<std::shared_ptr<ChildProcess>, CallFailure> Sandbox::start_child(
       gone = ended->forget_child(lost_child_message(*end, ended->child->limits()));
     }
   };
-  auto started = ChildProcess::start(kRasterServerMode, {kChildMemory, kRasteriserCpuTime}, std::move(on_end));
+  // A child that has not reached its program by the start deadline (one
+  // stopped from outside in that moment) is killed: a replacement held by it
+  // would hold stop(), and so the end of the run, with it.
+  auto started = ChildProcess::start(kRasterServerMode, {kChildMemory, child_cpu_time_, kOwnChildStartDeadline},
+                                     std::move(on_end));
   if (!started) return std::unexpected(CallFailure{"The rasteriser could not be started: " + started.error(), true});
   return std::make_shared<ChildProcess>(std::move(*started));
 }
@@ -354,13 +386,12 @@ CallFailure Sandbox::lose_child(const std::shared_ptr<Connection>& shared, std::
     const std::lock_guard lock(*mutex_);
     if (stopping_) message = std::string(kStopped);
     gone = connection.forget_child(message);
+    replace_child(shared);
   }
-  replace_child(shared);
   return CallFailure{std::move(message), true};
 }
 
 void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
-  const std::lock_guard outer(*mutex_);
   if (stopping_ || connection->starting) return;
   try {
     replacers_.start([this, connection] {
@@ -373,12 +404,17 @@ void Sandbox::replace_child(const std::shared_ptr<Connection>& connection) {
         if (start) connection->busy = true;
       }
       if (start) {
-        if (auto started = start_child(connection)) {
+        auto started = start_child(connection);
+        if (!started) {
+          const std::lock_guard lock(*mutex_);
+          connection->start_failure = started.error().message;
+        } else {
           bool installed = false;
           {
             const std::lock_guard lock(*mutex_);
             if (!stopping_) {
               connection->child = *started;
+              connection->start_failure.clear();
               installed = true;
             }
           }
@@ -426,23 +462,12 @@ std::expected<void, CallFailure> Sandbox::exchange(const std::shared_ptr<Connect
   }
 
   std::shared_ptr<ChildProcess> child;
-  bool holds_trees = false;
   {
     const std::lock_guard lock(*mutex_);
     child = connection.child;
-    holds_trees = connection.live_trees > 0;
   }
-  // A child that has used half its processor time is replaced while it
-  // holds no drawing.
-  if (child && !holds_trees && child->limits().cpu_time.count() > 0 &&
-      child->cpu_time() > retire_after_cpu(child->limits().cpu_time)) {
-    // This request starts the next child itself, just below.
-    {
-      const std::lock_guard lock(*mutex_);
-      (void)connection.forget_child("it was replaced");
-    }
-    child.reset();
-  }
+  // Only a request that may wait for a start gets here without a child:
+  // take() gives one in a hurry a child that runs.
   if (!child) {
     auto started = start_child(shared);
     if (!started) return std::unexpected(started.error());

@@ -21,7 +21,10 @@
 // in a request is replaced at once on a thread of its own, with the font set
 // loaded: a number part that missed its short deadline would otherwise kill
 // every fresh child before it could answer. A parsed drawing stays in the
-// child that parsed it, so its requests go to that child.
+// child that parsed it, so its requests go to that child. A child that has
+// used half its processor time is retired before a request that finds it
+// holding no drawing; a request in a hurry then has its replacement started
+// in the background like any other.
 //
 // The program's own art (and everything in the fuzz builds) takes the same
 // path to a server in this process instead.
@@ -84,7 +87,10 @@ public:
   // less than kOwnChildStartDeadline takes only a child that runs, and has
   // one started in the background when none is idle. A request that finds no
   // child for it until the deadline fails with "Rasterising did not start
-  // within {} s: the rasteriser was busy with other drawings".
+  // within {} s: " and why: "the rasteriser was busy with other drawings",
+  // or, for a request in a hurry, "the rasteriser was being replaced: " and
+  // why the last one went, "the rasteriser was still starting", or why it
+  // could not be started.
   [[nodiscard]] std::expected<void, CallFailure> call(const TreeRef* tree, const Writer& request,
                                                       const ReplyReader& read_reply, TreeRef* made = nullptr,
                                                       const Deadline& deadline = kRasterDeadline);
@@ -102,7 +108,8 @@ public:
   // font set before it takes requests.
   void note_text() { fonts_needed_ = true; }
 
-  explicit Sandbox(bool in_process);
+  // `child_cpu_time` is the children's processor time limit; tests lower it.
+  explicit Sandbox(bool in_process, std::chrono::seconds child_cpu_time = kRasteriserCpuTime);
   // Ends every child (see stop).
   ~Sandbox();
 
@@ -117,10 +124,15 @@ private:
       const std::shared_ptr<Connection>& connection);
   CallFailure lose_child(const std::shared_ptr<Connection>& connection, std::string message);
   // Starts a child for the connection on a thread of its own, once the
-  // connection is free, with the font set loaded where faces need it.
+  // connection is free, with the font set loaded where faces need it. The
+  // caller holds the mutex.
   void replace_child(const std::shared_ptr<Connection>& connection);
+  // Why a request in a hurry found no idle child that runs; the caller holds
+  // the mutex.
+  std::string why_no_child() const;
 
   const bool in_process_;
+  const std::chrono::seconds child_cpu_time_;
   // Shared with the children's end handlers, which may outlive the sandbox.
   const std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   std::condition_variable freed_;

@@ -2,11 +2,16 @@
 // fails its own request with a message that says what happened, and the next
 // request works.
 
+#include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,6 +247,176 @@ TEST(Sandbox, AnIdleChildKilledFromOutsideIsReapedAndLetGoAtOnce) {
                   .call(nullptr, parse,
                         [&](detail::Source& in) { return detail::ParseReply::decode(in, again, kSquare.size()); })
                   .has_value());
+}
+
+// ---- Children stopped before their program, killed while idle, retired.
+
+// While set, every child forked in this process stops itself before it
+// reaches its program, as a SIGSTOP from outside in that moment would.
+std::atomic<bool> stop_forked_children = false;
+
+class ForkedChildrenStop {
+public:
+  ForkedChildrenStop() {
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, [] {
+                                     if (stop_forked_children) ::raise(SIGSTOP);
+                                   }) == 0;
+    EXPECT_TRUE(registered);
+    stop_forked_children = true;
+  }
+  ~ForkedChildrenStop() { stop_forked_children = false; }
+  ForkedChildrenStop(const ForkedChildrenStop&) = delete;
+  ForkedChildrenStop& operator=(const ForkedChildrenStop&) = delete;
+};
+
+// The children of this process in the given state ('T' stopped).
+std::vector<pid_t> children_in_state(char state) {
+  std::vector<pid_t> found;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (pid_t child = 0; list >> child;) {
+      if (state_of(static_cast<std::uint32_t>(child)) == std::string(1, state)) found.push_back(child);
+    }
+  }
+  return found;
+}
+
+// Runs `work` on a thread of its own and waits at most `limit` for it. Past
+// that the stopped children are killed, which frees a start they hold, so
+// that a hang fails the test instead of holding the suite.
+bool finishes_within(const std::function<void()>& work, Clock::duration limit) {
+  std::atomic<bool> done = false;
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  for (const auto end = Clock::now() + limit; !done && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+  const bool in_time = done;
+  while (!done) {
+    for (const pid_t child : children_in_state('T')) ::kill(child, SIGKILL);
+    std::this_thread::sleep_for(10ms);
+  }
+  worker.join();
+  return in_time;
+}
+
+// Parses `svg` in the sandbox by `deadline`, binding `tree` to it when given.
+std::expected<void, detail::CallFailure> parse_in(detail::Sandbox& sandbox, const std::string& svg,
+                                                  const Deadline& deadline, detail::TreeRef* tree = nullptr) {
+  detail::Writer request;
+  detail::ParseRequest{svg}.encode(request);
+  detail::ParseReply parsed;
+  auto done = sandbox.call(
+      nullptr, request, [&](detail::Source& in) { return detail::ParseReply::decode(in, parsed, svg.size()); }, tree,
+      deadline);
+  if (done && tree != nullptr) tree->tree = parsed.tree;
+  return done;
+}
+
+std::string failure_of(const std::expected<void, detail::CallFailure>& result) {
+  return result ? "(no failure)" : result.error().message;
+}
+
+TEST(Sandbox, AChildStoppedBeforeItsProgramHoldsNeitherARequestNorTheStop) {
+  detail::Sandbox sandbox(false);
+  const ForkedChildrenStop stop;
+  // A request that may start a child starts it itself, and gives up on it
+  // at the start deadline; one in a hurry waits for a start in the
+  // background, which is still held.
+  std::expected<void, detail::CallFailure> patient;
+  std::expected<void, detail::CallFailure> hurried;
+  ASSERT_TRUE(finishes_within(
+      [&] {
+        patient = parse_in(sandbox, kSquare, kRasterDeadline);
+        hurried = parse_in(sandbox, kSquare, kNumberPartDeadline);
+      },
+      60s));
+  EXPECT_EQ(failure_of(patient),
+            "The rasteriser could not be started: The child did not reach its program within 1 s and was killed");
+  EXPECT_EQ(failure_of(hurried), "Rasterising did not start within 0.25 s: the rasteriser was still starting");
+  // The start in the background ends at its deadline too, and so does the stop.
+  ASSERT_TRUE(finishes_within([&] { sandbox.stop(); }, 30s)) << "the stop waited for a stopped child";
+  EXPECT_TRUE(children_in_state('T').empty());
+}
+
+TEST(Sandbox, ARequestInAHurrySaysTheChildItWaitedForWasKilledWhileIdle) {
+  detail::Sandbox sandbox(false);
+  ASSERT_TRUE(parse_in(sandbox, kSquare, kRasterDeadline).has_value());
+  const std::vector<std::uint32_t> children = sandbox.child_ids();
+  ASSERT_EQ(children.size(), 1u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(children[0]), SIGKILL), 0);
+  for (const auto deadline = Clock::now() + 30s; !sandbox.child_ids().empty() && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(sandbox.child_ids().empty()) << "the killed child was not let go";
+  // Its replacement stops before its program, so it is still starting when
+  // the request's deadline passes.
+  const ForkedChildrenStop stop;
+  std::expected<void, detail::CallFailure> hurried;
+  ASSERT_TRUE(finishes_within([&] { hurried = parse_in(sandbox, kSquare, kNumberPartDeadline); }, 60s));
+  EXPECT_EQ(failure_of(hurried),
+            "Rasterising did not start within 0.25 s: the rasteriser was being replaced: The rasteriser was killed "
+            "from outside (signal 9, SIGKILL)");
+  ASSERT_TRUE(finishes_within([&] { sandbox.stop(); }, 30s)) << "the stop waited for a stopped child";
+}
+
+// The processor time a child of ours has used, from /proc/<pid>/stat.
+Clock::duration cpu_of(std::uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) return {};
+  std::istringstream fields(text.substr(name_end + 1));
+  std::string field;
+  long long ticks = 0;
+  // utime and stime are fields 14 and 15; the state, after the name, is 3.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index >= 14) ticks += std::stoll(field);
+  }
+  return std::chrono::milliseconds(ticks * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+// A turbulence that takes tens of milliseconds of processor time to draw at
+// 100 × 100.
+const std::string kBusyWork = kOpen +
+                              "width='100' height='100'><filter id='t'>"
+                              "<feTurbulence baseFrequency='0.05' numOctaves='8'/></filter>"
+                              "<g id='work'><rect width='100' height='100' filter='url(#t)'/></g></svg>";
+
+TEST(Sandbox, AChildRetiredAtHalfItsProcessorTimeIsReplacedInTheBackgroundForARequestInAHurry) {
+  // Children of 2 s, retired after 1 s.
+  detail::Sandbox sandbox(false, 2s);
+  detail::TreeRef tree;
+  ASSERT_TRUE(parse_in(sandbox, kBusyWork, kRasterDeadline, &tree).has_value());
+  const std::vector<std::uint32_t> children = sandbox.child_ids();
+  ASSERT_EQ(children.size(), 1u);
+  // Requests for a drawing the child holds never retire it: they spend its
+  // time up to past the half.
+  detail::Writer draw;
+  detail::ElementRequest{detail::Request::Element, tree.tree, "work", 100, 100}.encode(draw);
+  for (const auto deadline = Clock::now() + 120s; cpu_of(children[0]) < 1200ms && Clock::now() < deadline;) {
+    detail::PictureReply reply;
+    const auto drawn = sandbox.call(&tree, draw, [&](detail::Source& in) {
+      return detail::PictureReply::decode(in, reply, {100, 100});
+    });
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().message;
+  }
+  ASSERT_GE(cpu_of(children[0]), 1200ms);
+  sandbox.release(tree);
+  // The child is retired before the next request; its replacement stops
+  // before its program, which a start on the request's own thread would wait
+  // for up to the start deadline, four times the request's.
+  const ForkedChildrenStop stop;
+  std::expected<void, detail::CallFailure> hurried;
+  ASSERT_TRUE(finishes_within([&] { hurried = parse_in(sandbox, kSquare, kNumberPartDeadline); }, 60s));
+  EXPECT_EQ(failure_of(hurried),
+            "Rasterising did not start within 0.25 s: the rasteriser was being replaced: The rasteriser had used half "
+            "its processor time limit (2 s)");
+  for (const auto deadline = Clock::now() + 30s; state_of(children[0]) != "gone" && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(state_of(children[0]), "gone") << "the retired child still runs";
+  ASSERT_TRUE(finishes_within([&] { sandbox.stop(); }, 30s)) << "the stop waited for a stopped child";
 }
 
 TEST(Sandbox, AnIdLongerThanSixtyFourKibibytesIsDrawn) {

@@ -14,14 +14,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -44,7 +43,91 @@ constexpr int kChannelBuffer = 1 << 20;
 // for this program).
 constexpr std::size_t kErrorTail = std::size_t{128} << 10;
 
+// The kernel holds a process to its processor-time limit by the time it
+// charges at each scheduler tick (a whole tick to whichever task runs then),
+// while wait4 reports the time the process really ran: most children killed
+// at their hard limit report less, by up to 46 ms here (0.970 s of 1 s,
+// 4.954 s of 5 s, 9.968 s of 10 s at the least, on a busy machine). A SIGKILL
+// we did not send, to a child whose time is within this of its limit, is the
+// limit's: twice the largest difference measured, ten ticks at the slowest
+// tick rate (100 Hz), while a kill from outside that lands that close to the
+// limit was all but due.
+constexpr std::chrono::milliseconds kCpuLimitSlack{100};
+
+// After poll fails in the reaper (other than on a signal: the kernel short of
+// memory, more descriptors than our limit allows), it tries again after this
+// wait, doubling after each failure in a row up to the longest, rather than
+// spinning on a core: a child that ends meanwhile is reaped that much later.
+constexpr std::chrono::milliseconds kFirstPollRetry{10};
+constexpr std::chrono::milliseconds kLongestPollRetry{1'000};
+
 std::string errno_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
+
+// "250 ms", "1 s".
+std::string duration_text(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
+// A child whose parent ignores SIGCHLD (a disposition that survives exec, so
+// a parent's `signal(SIGCHLD, SIG_IGN)` becomes ours), or has set
+// SA_NOCLDWAIT, is reaped by the kernel the moment it ends: wait4 finds no
+// status, and its number is free for another process, maybe a later child of
+// ours, while we may still signal it or read /proc for it. The default
+// disposition, which also ignores the signal but leaves the child for us to
+// reap, changes nothing else for the program; a handler of the program's own
+// stays, without SA_NOCLDWAIT.
+void keep_children_for_us() {
+  struct sigaction action {};
+  if (::sigaction(SIGCHLD, nullptr, &action) != 0) return;
+  const bool ignored = (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+  if (!ignored && (action.sa_flags & SA_NOCLDWAIT) == 0) return;
+  if (ignored) action.sa_handler = SIG_DFL;
+  action.sa_flags &= ~SA_NOCLDWAIT;
+  ::sigaction(SIGCHLD, &action, nullptr);
+}
+
+// The processor time in /proc/<pid>/stat, read with plain calls (a stream
+// buffer throws where the process is reaped between the open and the read);
+// none where it cannot be read. The caller makes sure the number is still its
+// child's.
+std::optional<std::chrono::milliseconds> proc_cpu_time(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const Descriptor stat(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!stat) return std::nullopt;
+  // The line is about 300 bytes: a command name of at most 16 bytes and 50
+  // numbers.
+  char text[1024];
+  std::size_t size = 0;
+  while (size < sizeof text) {
+    const ssize_t count = ::read(stat.get(), text + size, sizeof text - size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    size += static_cast<std::size_t>(count);
+  }
+  // The fields after the command name, which is in parentheses and may hold
+  // anything: the state is field 3, utime and stime (in clock ticks) 14 and 15.
+  std::string_view fields(text, size);
+  const std::size_t name_end = fields.rfind(')');
+  if (name_end == std::string_view::npos) return std::nullopt;
+  fields.remove_prefix(name_end + 1);
+  unsigned long long ticks = 0;
+  for (int index = 3; index <= 15; ++index) {
+    while (!fields.empty() && fields.front() == ' ') fields.remove_prefix(1);
+    const std::size_t end = std::min(fields.find(' '), fields.size());
+    if (end == 0) return std::nullopt;
+    if (index >= 14) {
+      unsigned long long value = 0;
+      const auto [rest, error] = std::from_chars(fields.data(), fields.data() + end, value);
+      if (error != std::errc() || rest != fields.data() + end) return std::nullopt;
+      ticks += value;
+    }
+    fields.remove_prefix(end);
+  }
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  return std::chrono::milliseconds(ticks * 1000 / static_cast<unsigned long long>(per_second > 0 ? per_second : 100));
+}
 
 // Through syscall(): glibc 2.36's <sys/pidfd.h> declares its wrappers
 // without C linkage.
@@ -244,6 +327,8 @@ struct Watch {
   std::atomic<bool> killed = false;
   ChildEndHandler on_end;
 
+  // Held while the child is reaped: whoever holds it and finds no end yet
+  // may use the number, which is still the child's (a zombie's at worst).
   std::mutex mutex;
   std::condition_variable ended;
   // Under mutex, once reaped: how the child ended (without its words), and
@@ -252,7 +337,8 @@ struct Watch {
   std::chrono::milliseconds cpu{0};
 
   // How the child ended from its wait status, or none when someone else
-  // reaped it (a SIGCHLD handler set to ignore children).
+  // reaped it (a wait for any child elsewhere in the program, or SIGCHLD set
+  // to be ignored after our start).
   ChildEnd classify(std::optional<int> status) const {
     ChildEnd result;
     if (!status) {
@@ -267,8 +353,8 @@ struct Watch {
     const int signal = WTERMSIG(*status);
     result.code = static_cast<std::uint32_t>(signal);
     // The kernel's SIGKILL at the hard limit looks like anyone else's; the
-    // processor time used tells them apart.
-    const bool at_cpu_limit = limits.cpu_time.count() > 0 && cpu >= limits.cpu_time;
+    // processor time used tells them apart, within the kernel's accounting.
+    const bool at_cpu_limit = limits.cpu_time.count() > 0 && cpu + kCpuLimitSlack >= limits.cpu_time;
     if (signal == SIGXCPU || (signal == SIGKILL && !killed && at_cpu_limit)) {
       result.reason = ChildEndReason::OverCpuLimit;
     } else if (signal == SIGKILL && killed) {
@@ -281,17 +367,25 @@ struct Watch {
     return result;
   }
 
-  // The body of the child's own thread: reaps the child as soon as it ends.
+  // Reaps the child as soon as it ends: the body of the child's own thread,
+  // or the reaper's work once the child's pidfd says it has ended.
   static void reap(const std::shared_ptr<Watch>& watch) {
-    int status = 0;
-    rusage usage{};
-    pid_t reaped = -1;
-    do {
-      reaped = ::wait4(watch->pid, &status, 0, &usage);
-    } while (reaped < 0 && errno == EINTR);
+    // Waits for the end without reaping, then reaps under the mutex, so that
+    // kill() and cpu_time() under it never meet a number already reaped.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(watch->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
     ChildEnd end;
     {
       const std::lock_guard lock(watch->mutex);
+      int status = 0;
+      rusage usage{};
+      pid_t reaped = -1;
+      // At once: the child has ended (or someone else reaped it, and this
+      // fails as the wait above did).
+      do {
+        reaped = ::wait4(watch->pid, &status, 0, &usage);
+      } while (reaped < 0 && errno == EINTR);
       if (reaped == watch->pid) {
         const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
@@ -339,6 +433,7 @@ private:
   [[noreturn]] void serve() {
     std::vector<std::shared_ptr<Watch>> watched;
     std::vector<pollfd> polled;
+    std::chrono::milliseconds retry = kFirstPollRetry;
     for (;;) {
       {
         const std::lock_guard lock(mutex_);
@@ -347,7 +442,21 @@ private:
       }
       polled.assign(1, pollfd{wake_.get(), POLLIN, 0});
       for (const auto& watch : watched) polled.push_back(pollfd{watch->pidfd.get(), POLLIN, 0});
-      if (::poll(polled.data(), polled.size(), -1) < 0) continue;  // EINTR
+      if (::poll(polled.data(), polled.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        // Said once for the run. This layer sits below the log, which is
+        // built on it; the log's records go to standard error too unless a
+        // log file is named.
+        if (!poll_failed_.exchange(true)) {
+          std::fprintf(stderr, "Cannot watch the child processes for their ends: %s; trying again at least every %s\n",
+                       errno_text(error).c_str(), duration_text(kLongestPollRetry).c_str());
+        }
+        std::this_thread::sleep_for(retry);
+        retry = std::min(retry * 2, kLongestPollRetry);
+        continue;
+      }
+      retry = kFirstPollRetry;
       if (polled[0].revents != 0) {
         std::uint64_t count = 0;
         (void)!::read(wake_.get(), &count, sizeof count);
@@ -365,6 +474,7 @@ private:
   bool started_ = false;
   Descriptor wake_;
   std::vector<std::shared_ptr<Watch>> added_;
+  std::atomic<bool> poll_failed_ = false;
 };
 
 Reaper& reaper() {
@@ -421,7 +531,8 @@ struct ChildProcess::Impl {
   void kill() const {
     watch->killed = true;
     // Through the pidfd where the kernel has them (5.3 and later): the number
-    // of a reaped child may already be another process's.
+    // of a reaped child may already be another process's. Without one, only
+    // while the child is not reaped, which happens under the same mutex.
     if (watch->pidfd) {
       send_kill(watch->pidfd.get());
       return;
@@ -455,6 +566,7 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kChannelBuffer, sizeof kChannelBuffer);
   }
   const ChildLimits limits = effective_limits(wanted);
+  keep_children_for_us();
 
   // Everything the child needs is made before the fork.
   std::string program = "tickstone";
@@ -478,11 +590,28 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
 
   // The start pipe closes at exec; before that the child says what failed.
   start_write = Descriptor();
+  const Deadline started_by = std::chrono::steady_clock::now() + limits.start_time;
   StartFailure failure{};
   ssize_t told = 0;
-  do {
+  for (;;) {
+    pollfd start{start_read.get(), POLLIN, 0};
+    const int ready = ::poll(&start, 1, limits.start_time.count() > 0 ? poll_timeout(started_by) : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && std::chrono::steady_clock::now() < started_by) continue;
+    if (ready == 0) {
+      // Stopped from outside before its exec, or a machine far too busy. Not
+      // yet waited for, so the number is still the child's; SIGKILL ends a
+      // stopped process too.
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return std::unexpected("The child did not reach its program within " + duration_text(limits.start_time) +
+                             " and was killed");
+    }
     told = ::read(start_read.get(), &failure, sizeof failure);
-  } while (told < 0 && errno == EINTR);
+    if (told < 0 && errno == EINTR) continue;
+    break;
+  }
   if (told == sizeof failure) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -578,26 +707,12 @@ std::optional<ChildEnd> ChildProcess::wait(Deadline deadline) {
 const ChildLimits& ChildProcess::limits() const { return impl_->watch->limits; }
 
 std::chrono::milliseconds ChildProcess::cpu_time() const {
-  {
-    const std::lock_guard lock(impl_->watch->mutex);
-    if (impl_->watch->end) return impl_->watch->cpu;
-  }
-  std::ifstream stat("/proc/" + std::to_string(impl_->watch->pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // Fields after the command name, which is in parentheses and may hold anything.
-  const std::size_t name_end = text.rfind(')');
-  if (name_end == std::string::npos) return std::chrono::milliseconds(0);
-  std::istringstream fields(text.substr(name_end + 2));
-  std::string field;
-  unsigned long long user = 0;
-  unsigned long long system = 0;
-  // State is field 3; utime and stime are fields 14 and 15.
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) user = std::stoull(field);
-    if (index == 15) system = std::stoull(field);
-  }
-  const long ticks = ::sysconf(_SC_CLK_TCK);
-  return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(ticks > 0 ? ticks : 100));
+  Watch& watch = *impl_->watch;
+  // The reaping waits for the mutex (Watch::reap), so the number is the
+  // child's while it is held.
+  const std::lock_guard lock(watch.mutex);
+  if (watch.end) return watch.cpu;
+  return proc_cpu_time(watch.pid).value_or(std::chrono::milliseconds(0));
 }
 
 std::uint32_t ChildProcess::id() const { return static_cast<std::uint32_t>(impl_->watch->pid); }

@@ -24,6 +24,12 @@
 // given to start(), if any. The destructor and move assignment kill a child
 // that still runs and leave the reaping to that thread: neither waits.
 //
+// On Linux a child's number is used (to signal it, to read its processor
+// time) only while it is known not to be reaped, since a reaped child's
+// number may already be another process's; and a process that inherited
+// SIGCHLD ignored, whose children the kernel would reap the moment they end,
+// gets the signal's default back at the first start() (see child_process.cpp).
+//
 // Every read and write has a deadline, and kill() may be called from any
 // thread to end the child, which wakes a read or write in progress. The
 // object itself belongs to one thread at a time otherwise.
@@ -48,6 +54,12 @@ struct ChildLimits {
   // The most processor time the child may use in its whole life; 0 for no
   // limit.
   std::chrono::seconds cpu_time{0};
+  // The longest start() waits for the child to reach its program (Linux:
+  // from the fork to the exec); 0 for no limit. A child stopped before then
+  // (SIGSTOP from outside) is killed at this deadline, and start() fails,
+  // rather than holding its caller for as long as it stays stopped. Windows
+  // starts the child without waiting for it.
+  std::chrono::milliseconds start_time{0};
 };
 
 enum class ChildEndReason {
@@ -58,6 +70,9 @@ enum class ChildEndReason {
   // kernel's out-of-memory killer or `kill -9` send SIGKILL; `code` says which.
   KilledFromOutside,
   OverMemoryLimit,  // reported by the system (Windows only; on Linux an allocation fails and the child crashes)
+  // Linux: SIGXCPU, or SIGKILL that we did not send when the processor time
+  // used is within the kernel's accounting of the limit (kCpuLimitSlack in
+  // child_process.cpp), as the kernel's SIGKILL at the hard limit is.
   OverCpuLimit,
 };
 
@@ -120,7 +135,8 @@ public:
   // The limits the child runs under: those asked for, or the lower ones it
   // inherited (Linux).
   [[nodiscard]] const ChildLimits& limits() const;
-  // The processor time the child has used so far.
+  // The processor time the child has used so far, or in its whole life once
+  // it has been reaped; 0 where the system does not say. Never throws.
   [[nodiscard]] std::chrono::milliseconds cpu_time() const;
   // The system's number of the child process.
   [[nodiscard]] std::uint32_t id() const;

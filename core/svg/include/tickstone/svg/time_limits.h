@@ -54,8 +54,12 @@ inline constexpr std::chrono::milliseconds kLongestFaceHold = kPartUpdateTime + 
 
 // Starting a child takes 70 to 120 ms, and loading its font set for a
 // drawing with text 100 to 300 ms more. A request allowed less than this
-// never starts a child on its caller's thread: it waits, within its
-// deadline, for one started in the background.
+// never starts a child on its caller's thread, not even to replace one
+// retired at half its processor time: it waits, within its deadline, for one
+// started in the background. A child that has not reached its program by
+// then (the fork to the exec, a few milliseconds, but forever for one stopped
+// from outside in that moment) is killed and its start fails, so that no
+// start holds a replacement's thread, and with it the end of the run, longer.
 inline constexpr std::chrono::milliseconds kOwnChildStartDeadline{1'000};
 
 // After a child's channel has closed, how long we wait, within the request's
