@@ -378,9 +378,9 @@ std::optional<Clock::time_point> SvgClockRenderer::next_redraw() const {
 }
 
 std::optional<Clock::time_point> SvgClockRenderer::next_check() const {
-  // Work to do now is due since the last frame, an instant already past
-  // for the caller, as a frame due now is.
-  // An upload goes on step after step, with the window's events between.
+  // Work that can go on now is due at the last frame, an instant the caller
+  // has passed already, as a frame due now is: an upload goes on step after
+  // step, with the window's events between.
   if (uploading()) return last_frame_;
   if (restyle_receiver_) return restyle_receiver_->ready() ? last_frame_ : now_() + kLookCheckPeriod;
   if (full_size_receiver_) return full_size_receiver_->ready() ? last_frame_ : now_() + kJobCheckPeriod;
