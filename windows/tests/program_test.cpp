@@ -489,6 +489,16 @@ TEST_F(ProgramTest, WhileNothingAnimatesOneFrameIsDrawnPerSecond) {
 
 // ---- Where the clock stands and when a new look shows.
 
+// A face whose look changes every second: a red spot shown every other one.
+fs::path blink_face(const fs::path& dir) {
+  const fs::path face = dir / "blink.svg";
+  std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
+                      << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
+                      << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
+                      << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
+  return face;
+}
+
 // A 1023 x 341 drawing of grey and white stripes one unit wide, drawn at one pixel per unit on
 // the 1280 x 1024 display (79.92 % of 1280 is 1023 pixels): the margins, 257
 // and 683 pixels, are odd. On whole pixels, 128 to the left and 341 above,
@@ -548,11 +558,7 @@ TEST_F(ProgramTest, AClockWithOddMarginsShowsItsBackgroundPixelForPixel) {
 // the middle of the delays is what is checked: a look taken in at the next
 // tick puts it at a second.
 TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
-  const fs::path face = dir_ / "blink.svg";
-  std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
-                      << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
-                      << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
-                      << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
+  const fs::path face = blink_face(dir_);
   // The frames are logged too, so that a failure shows whether the frames
   // or the job stood still.
   ProgramRun run(dir_, {face.string()}, {"TICKSTONE_LOG=info,tickstone_core::view=debug"});
@@ -581,11 +587,7 @@ TEST_F(ProgramTest, ANewLookIsShownInTheSecondItBelongsTo) {
 // wait, with no deadline set, was once left waiting for input that a screen
 // saver never gets: the clock stopped for good.)
 TEST_F(ProgramTest, AClockWhoseLookChangesEverySecondKeepsGoingFromItsStart) {
-  const fs::path face = dir_ / "blink.svg";
-  std::ofstream(face) << R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100"><metadata><tickstone>)svg"
-                      << R"svg(<show id="spot" value="$second % 2 == 0"/></tickstone></metadata>)svg"
-                      << R"svg(<rect width="100" height="100" fill="#0000ff"/>)svg"
-                      << R"svg(<g id="spot"><rect x="10" y="10" width="30" height="30" fill="#ff0000"/></g></svg>)svg";
+  const fs::path face = blink_face(dir_);
   const auto count = [](const std::string& log, const std::string& part) {
     std::size_t found = 0;
     for (std::size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++found;

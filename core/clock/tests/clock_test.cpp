@@ -179,6 +179,12 @@ void settle(SvgClockRenderer& renderer, testing::FakeTime& time, const ClockTime
   }));
 }
 
+// settle, and the full-size background in place too.
+void settle_with_full_size(SvgClockRenderer& renderer, testing::FakeTime& time, const ClockTime& at) {
+  settle(renderer, time, at);
+  ASSERT_TRUE(testing::render_until(renderer, at, [&] { return !renderer.full_size_pending(); }));
+}
+
 TEST(SvgClock, AShowActionWithAFadeCrossfadesTheOldLookOut) {
   testing::FakeTime time;
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
@@ -273,8 +279,7 @@ TEST(SvgClock, AResizeIsDrawnAsANewLookWhileTheOldPictureShowsScaled) {
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   SvgClockRenderer& renderer = *clock.renderer;
-  settle(renderer, time, ClockTime{12, 0, 10, 0});
-  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  settle_with_full_size(renderer, time, ClockTime{12, 0, 10, 0});
   const ElementRenderer* hand = renderer.renderers().front().get();
 
   Capture capture;
@@ -447,8 +452,7 @@ TEST(SvgClock, AFinishedRestyleMakesAFrameDueAtOnce) {
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   SvgClockRenderer& renderer = *clock.renderer;
-  settle(renderer, time, ClockTime{12, 0, 10, 0});
-  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  settle_with_full_size(renderer, time, ClockTime{12, 0, 10, 0});
   EXPECT_FALSE(renderer.next_check()) << "no job";
 
   renderer.render(ClockTime{12, 0, 40, 0});
@@ -661,8 +665,7 @@ TEST(SvgClock, AStormOfResizesRunsOneLookJobAtATimeAndEndsAtTheLastSize) {
   auto clock = testing::ready_clock(fixture("show_fade.svg"), {200, 200}, time.function());
   ASSERT_TRUE(clock.renderer);
   SvgClockRenderer& renderer = *clock.renderer;
-  settle(renderer, time, ClockTime{12, 0, 10, 0});
-  ASSERT_TRUE(testing::render_until(renderer, ClockTime{12, 0, 10, 0}, [&] { return !renderer.full_size_pending(); }));
+  settle_with_full_size(renderer, time, ClockTime{12, 0, 10, 0});
   ASSERT_TRUE(wait_for_workers(std::chrono::seconds(30)));
 
   Capture capture;

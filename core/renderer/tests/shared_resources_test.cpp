@@ -182,6 +182,15 @@ void bind_shared(const gpu::RenderPassEncoder& pass, const Pipelines& pipelines,
   wgpuRenderPassEncoderSetPipeline(pass.get(), pipelines.pipelines[index].get());
 }
 
+// The texture drawn through the Static Pipeline over a transparent target of its size.
+image::PixelBuffer draw_whole(const Pipelines& pipelines, const TextureBindGroup& texture) {
+  return testing::draw_offscreen(texture.width, texture.height, {0, 0, 0, 0}, [&](const auto& pass) {
+    bind_shared(pass, pipelines, kStaticPipeline);
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
+  });
+}
+
 TEST(StaticShader, DrawsAnUploadedBufferUnchanged) {
   auto& gpu_state = offscreen();
   tickstone::log::Capture capture;
@@ -193,11 +202,7 @@ TEST(StaticShader, DrawsAnUploadedBufferUnchanged) {
   const TextureBindGroup texture = create_texture_bind_group(gpu_state.device, gpu_state.queue, picture, "Picture");
   EXPECT_EQ(texture.width, 16u);
   EXPECT_EQ(texture.height, 8u);
-  const image::PixelBuffer result = testing::draw_offscreen(16, 8, {0, 0, 0, 0}, [&](const auto& pass) {
-    bind_shared(pass, *pipelines, kStaticPipeline);
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
-  });
+  const image::PixelBuffer result = draw_whole(*pipelines, texture);
   for (uint32_t y = 0; y < 8; ++y) {
     for (uint32_t x = 0; x < 16; ++x) {
       EXPECT_TRUE(near(result.pixel(x, y), picture.pixel(x, y))) << x << "," << y;
@@ -248,11 +253,7 @@ TEST(TextureFill, WritesBandsOfRowsWithinEachAllowanceAndGivesThePictureWhole) {
   const TextureBindGroup texture = fill.finish(gpu_state.device);
   EXPECT_EQ(texture.width, 16u);
   EXPECT_EQ(texture.height, 8u);
-  const image::PixelBuffer result = testing::draw_offscreen(16, 8, {0, 0, 0, 0}, [&](const auto& pass) {
-    bind_shared(pass, *pipelines, kStaticPipeline);
-    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, texture.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDrawIndexed(pass.get(), 6, 1, 0, 0, 0);
-  });
+  const image::PixelBuffer result = draw_whole(*pipelines, texture);
   for (uint32_t y = 0; y < 8; ++y) {
     for (uint32_t x = 0; x < 16; ++x) {
       EXPECT_TRUE(near(result.pixel(x, y), Rgba{uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8), 255}))
