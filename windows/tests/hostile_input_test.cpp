@@ -388,6 +388,29 @@ Clock::duration killing_time() {
   return seconds > 0 ? Clock::duration(std::chrono::seconds(seconds)) : Clock::duration(8s);
 }
 
+// Kills the child that is drawing (running, and still running a moment
+// later) once there is one, within `limit`; false when none was found.
+bool kill_the_drawing_child(testing::ProgramRun& run, Clock::duration limit) {
+  for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+    const std::vector<pid_t> busy = rasterisers(run.pid(), 'R');
+    std::this_thread::sleep_for(100ms);
+    if (!busy.empty() && busy == rasterisers(run.pid(), 'R')) {
+      signal_all(busy, SIGKILL);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A face with a hand over a background whose filter takes a second or two
+// to draw at full size (a ninth of that at the preview's third).
+std::string slow_background_face() {
+  return face(std::string(kRotateHand),
+              R"svg(<filter id="t"><feTurbulence baseFrequency="0.05" numOctaves="40"/></filter>)svg"
+              R"svg(<rect width="200" height="200" filter="url(#t)"/>)svg" +
+                  std::string(kHand));
+}
+
 const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
                                 "and tries again later: ";
 const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
@@ -1029,6 +1052,37 @@ std::vector<HostileCase> cases() {
          };
          // In the parse or the drawing, whichever the child was at.
          plan.later_lines = {kPreparationFailed, "The rasteriser was killed from outside (signal 9, SIGKILL)"};
+         return plan;
+       }},
+      // A drawing lost to a child killed from outside is asked for again a
+      // second later, with a fresh child: the full-size background (the
+      // blurred preview stayed for the rest of the run), and the look at a
+      // new window size (the old picture stayed, stretched).
+      {"AFullSizeBackgroundLostToAKilledChildIsDrawnAgain", End::Sigterm, 0, kFaceMiB, 30s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, slow_background_face(),
+                                 {"DEBUG tickstone_core::renderer::svg::renderer: Rendering full size background "});
+         plan.env = {"TICKSTONE_LOG=info,tickstone_core::renderer::svg::renderer=debug"};
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           EXPECT_TRUE(kill_the_drawing_child(run, 10s * kTimeFactor));
+         };
+         plan.later_lines = {"WARN tickstone_core::renderer::svg::renderer: Full size background failed: Failed to "
+                             "render SVG: The rasteriser was killed from outside (signal 9, SIGKILL)",
+                             kFullSize};
+         return plan;
+       }},
+      {"ALookAtANewSizeLostToAKilledChildIsDrawnAgain", End::Sigterm, 0, kFaceMiB, 30s,
+       [](const fs::path& dir, int) {
+         RunPlan plan = face_run(dir, slow_background_face(), {kFirstFrame, kFullSize});
+         plan.meanwhile = [](testing::ProgramRun& run) {
+           // Without a window manager the server grants the size at once.
+           ASSERT_EQ(std::system("xdotool search --name '^Tickstone$' windowsize %@ 1600 1200"), 0);
+           ASSERT_TRUE(wait_for_line(run, "Resized to 1600x1200: ", 10s * kTimeFactor));
+           EXPECT_TRUE(kill_the_drawing_child(run, 10s * kTimeFactor));
+         };
+         plan.later_lines = {"WARN tickstone_core::renderer::svg::renderer: The clock keeps its look: Failed to "
+                             "render SVG: The rasteriser was killed from outside (signal 9, SIGKILL)",
+                             "INFO tickstone_core::timing: Resize: total "};
          return plan;
        }},
       // Every rasteriser killed from outside every 0.3 s (as the kernel's
