@@ -548,13 +548,15 @@ TEST(ChildProcess, ProcessorTimeIsReadWhileTheChildIsKilledAndAfter) {
         ++reads;
       }
     });
+    // The reader is under way before the kill: on a busy machine its thread
+    // can start late.
+    while (reads == 0) std::this_thread::yield();
     std::this_thread::sleep_for(20ms);
     child.kill();
     const ChildEnd end = end_of(child);
     ended = true;
     reader.join();
     EXPECT_EQ(end.reason, ChildEndReason::Killed);
-    EXPECT_GT(reads, 0);
   }
 }
 

@@ -171,11 +171,16 @@ TEST(SvgClock, GlyphsFadeIntoEachOtherPixelByPixel) {
   EXPECT_TRUE(near(after.pixel(255, 100), Rgba{0, 0, 0, 255}));
 }
 
-// Renders at the time until no restyle is pending and no crossfade runs.
+// Renders at the time until no restyle is pending, no crossfade runs and
+// no scaled picture waits for the look at its size. On a busy machine a look
+// at a new size can fail (a child that misses its deadline); it is asked
+// for again after a wait, which the fake clock skips.
 void settle(SvgClockRenderer& renderer, testing::FakeTime& time, const ClockTime& at) {
   ASSERT_TRUE(testing::render_until(renderer, at, [&] {
     if (renderer.crossfade()) time.now += 10s;
-    return !renderer.restyle_pending() && !renderer.crossfade();
+    const bool retry_waits = renderer.stretched() && !renderer.restyle_pending();
+    if (retry_waits) time.now += std::chrono::hours(1);
+    return !renderer.restyle_pending() && !renderer.crossfade() && !retry_waits;
   }));
 }
 
