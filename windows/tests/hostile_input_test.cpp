@@ -227,9 +227,14 @@ struct RunPlan {
   // the middle of that work.
   std::string not_yet;
   // What the case does to the running program from outside once `lines` are
-  // there (stopping or killing its children, lowering its limits); then
-  // `later_lines` must appear too.
-  std::function<void(testing::ProgramRun& run)> meanwhile;
+  // there (stopping or killing its children, lowering its limits), given the
+  // size of the log when it began; then `later_lines` must appear in the log
+  // written after that, in their order. A line logged before the action
+  // would not tell what the action brought: the start of a run on a busy
+  // machine may log what the case then provokes (a number part that found
+  // every child busy), and the log counts a record said again instead of
+  // writing it.
+  std::function<void(testing::ProgramRun& run, std::size_t mark)> meanwhile;
   std::vector<std::string> later_lines;
   // The most the program itself may hold at its peak, its children apart.
   std::optional<std::uint64_t> program_peak_mib;
@@ -366,10 +371,22 @@ void signal_all(const std::vector<pid_t>& children, int signal) {
   for (const pid_t child : children) ::kill(child, signal);
 }
 
-// Waits until the log holds `line`, at most `limit`.
-bool wait_for_line(testing::ProgramRun& run, std::string_view line, Clock::duration limit) {
+// Whether `text` holds each of `lines`, each after the one before.
+bool holds_in_order(std::string_view text, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = text.find(line, at);
+    if (found == std::string_view::npos) return false;
+    at = found + line.size();
+  }
+  return true;
+}
+
+// Waits until the log written after `mark` holds `lines` in order, at most `limit`.
+bool wait_for_lines(testing::ProgramRun& run, std::size_t mark, const std::vector<std::string>& lines,
+                    Clock::duration limit) {
   for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-    if (contains(run.log(), line)) return true;
+    if (holds_in_order(run.log_after(mark), lines)) return true;
   }
   return false;
 }
@@ -388,10 +405,23 @@ Clock::duration killing_time() {
   return seconds > 0 ? Clock::duration(std::chrono::seconds(seconds)) : Clock::duration(8s);
 }
 
+// A number part's first failure in a run is a warning and its first recovery
+// an information record; later ones are debug records, which the cases that
+// stop or kill its rasterisers have the log write too.
+const std::string kRendererDebug = "TICKSTONE_LOG=info,tickstone_core::renderer::svg::renderer=debug";
 const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
                                 "and tries again later: ";
-const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
+const std::string kNumberFailedAgain =
+    "DEBUG tickstone_core::renderer::svg::renderer: The number part 't' failed again, and waits ";
+// At either level.
+const std::string kNumberDrawsAgain = "tickstone_core::renderer::svg::renderer: The number part 't' draws again";
+const std::string kNumberStopped = "Rasterising took longer than 0.25 s and was stopped";
 const std::string kFullSize = "INFO tickstone_core::renderer::svg::renderer: Full size background ready";
+
+// Where part 't' first failed in `log`, or npos.
+std::size_t number_failure(std::string_view log) {
+  return std::min(log.find(kNumberKept), log.find(kNumberFailedAgain));
+}
 
 // ---- Looks that cost much to make, and parts slow to draw.
 
@@ -995,26 +1025,29 @@ std::vector<HostileCase> cases() {
       // The rasteriser's children: they recover, say truthfully how they
       // ended, and their answers are held to the limits of a valid face.
       // Children squeezed of processor time, then killed from outside: the
-      // number part keeps its picture once, then draws again at a later
-      // second with a fresh child.
+      // number part keeps its picture, then draws again at a later second
+      // with a fresh child. Its start on a busy machine may have failed and
+      // recovered already (every child drawing the full-size background), so
+      // only what is logged after the stop counts.
       {"ANumberPartRecoversFromStoppedAndKilledRasterisers", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const std::vector<pid_t> children = rasterisers(run.pid());
            signal_all(children, SIGSTOP);
-           (void)wait_for_line(run, kNumberKept, 10s * kTimeFactor);
+           // The parse or the drawing, whichever met a stopped child.
+           (void)wait_for_lines(run, mark, {kNumberStopped}, 10s * kTimeFactor);
            signal_all(children, SIGKILL);
          };
-         // The parse or the drawing, whichever met a stopped child.
-         plan.later_lines = {kNumberKept, "Rasterising took longer than 0.25 s and was stopped", kNumberDrawsAgain};
+         plan.later_lines = {kNumberStopped, kNumberDrawsAgain};
          return plan;
        }},
       // The kernel's out-of-memory killer or `kill -9` during a drawing.
       {"ARasteriserKilledFromOutsideIsNamed", End::ByItself, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t) {
            // The child at work on the endless filter runs on, the others wait.
            for (const auto end = Clock::now() + 10s * kTimeFactor; Clock::now() < end;
                 std::this_thread::sleep_for(200ms)) {
@@ -1045,7 +1078,8 @@ std::vector<HostileCase> cases() {
                                  many(R"(<text id="t{}" value="$second + {}"/>)",
                                       R"(<g id="t{}"><text x="20" y="20" font-size="20">00</text></g>)", 8),
                                  {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const auto killing_for = killing_time();
            std::size_t kills = 0;
            for (const auto end = Clock::now() + killing_for; Clock::now() < end && run.running();
@@ -1056,8 +1090,12 @@ std::vector<HostileCase> cases() {
            }
            std::cout << "NumberPartsOutliveRasterisersKilledAgainAndAgain: " << kills << " children killed in "
                      << std::chrono::duration_cast<std::chrono::seconds>(killing_for).count() << " s\n";
+           // A part kept its picture: its first failure in the run, or a later one.
+           const std::string log = run.log_after(mark);
+           EXPECT_TRUE(contains(log, "keeps its picture and tries again later: ") ||
+                       contains(log, "failed again, and waits "))
+               << log;
          };
-         plan.later_lines = {"keeps its picture and tries again later: "};
          return plan;
        }},
       // Under a processor time limit lower than the rasteriser's (`ulimit -t
@@ -1066,7 +1104,8 @@ std::vector<HostileCase> cases() {
       {"RasterisersTakeALowerInheritedLimit", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const rlimit cpu{100, 100};
            ASSERT_EQ(::prlimit(run.pid(), RLIMIT_CPU, &cpu, nullptr), 0);
            const std::vector<pid_t> old = rasterisers(run.pid());
@@ -1085,10 +1124,14 @@ std::vector<HostileCase> cases() {
            EXPECT_EQ(got.rlim_max, 100u);
            // A number that met the killed children draws again with the new ones.
            std::this_thread::sleep_for(3s);
-           if (contains(run.log(), kNumberKept)) (void)wait_for_line(run, kNumberDrawsAgain, 15s * kTimeFactor);
-           const std::string log = run.log();
-           EXPECT_FALSE(contains(log, "exited with code 127")) << log;
-           EXPECT_TRUE(!contains(log, kNumberKept) || contains(log, kNumberDrawsAgain)) << log;
+           const auto recovered = [](std::string_view log) {
+             const std::size_t failed = number_failure(log);
+             return failed == std::string_view::npos || log.find(kNumberDrawsAgain, failed) != std::string_view::npos;
+           };
+           const auto end = Clock::now() + 15s * kTimeFactor;
+           while (!recovered(run.log_after(mark)) && Clock::now() < end) std::this_thread::sleep_for(20ms);
+           EXPECT_FALSE(contains(run.log(), "exited with code 127")) << run.log();
+           EXPECT_TRUE(recovered(run.log_after(mark))) << run.log();
          };
          return plan;
        }},
@@ -1292,10 +1335,13 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
   if (expected.meanwhile) {
     ASSERT_TRUE(all_said(expected.lines)) << said();
-    expected.meanwhile(run);
-    watch([&] { return all_said(expected.later_lines) || !run.running(); }, deadline);
+    const std::size_t mark = run.log().size();
+    expected.meanwhile(run, mark);
+    const auto later = [&] { return holds_in_order(run.log_after(mark), expected.later_lines); };
+    watch([&] { return later() || !run.running(); }, deadline);
     ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
-    EXPECT_TRUE(all_said(expected.later_lines)) << said();
+    EXPECT_TRUE(later()) << "after the action:\n" << run.log_after(mark) << "\nbefore it:\n"
+                         << run.log().substr(0, mark);
     if (c.end == End::ByItself) watch([&] { return !run.running(); }, deadline);
   }
   if (expected.program_peak_mib) {
