@@ -35,6 +35,7 @@
 #include "linux/rename_watch.h"
 #include "private_display.h"
 #include "program_run.h"
+#include "window_owner.h"
 
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xlib.h>
@@ -1245,8 +1246,9 @@ protected:
     fs::remove_all(dir_, ignored);
   }
 
-  // A viewable top-level window with this title.
-  std::optional<Window> find_window(const std::string& title) {
+  // A viewable top-level window with this title that `run` made: the window
+  // of the case's run before may still be there.
+  std::optional<Window> find_window(const std::string& title, pid_t run) {
     Window root = 0;
     Window up = 0;
     Window* children = nullptr;
@@ -1257,7 +1259,10 @@ protected:
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
       char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr && title == name) found = children[i];
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr && title == name &&
+          testing::window_made_by(display_, children[i], run)) {
+        found = children[i];
+      }
       if (name != nullptr) XFree(name);
     }
     if (children != nullptr) XFree(children);
@@ -1316,7 +1321,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     watch(
         [&] {
           if (!run.running()) return true;
-          if (needs_window && !window) window = find_window(title);
+          if (needs_window && !window) window = find_window(title, run.pid());
           return (!needs_window || window) && all_said(expected.lines);
         },
         deadline);
