@@ -618,7 +618,12 @@ std::vector<HostileCase> cases() {
        }},
 
       // Very many moving parts.
-      {"HandsOverThePartBudget", End::ByItself, 0, kManyPartsMiB, 20s,
+      // The program draws 78 of the whole-face hands, about 150 ms each on
+      // two busy cores, before the budget is met: 6 to 13 s in 12 runs on
+      // two cores each shared by two test programs, and more than the 20 s it
+      // had once, while more programs started on the machine. It has 40 s,
+      // as TwoThousandHands below: the deadline only catches a hang.
+      {"HandsOverThePartBudget", End::ByItself, 0, kManyPartsMiB, 40s,
        [](const fs::path& dir, int) {
          // Each hand covers the whole face, so each keeps a whole screen of pixels.
          return face_run(dir,

@@ -209,6 +209,14 @@ TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
     EXPECT_EQ(run.wait(), 0) << run.log();
     EXPECT_LT(Clock::now() - pressed, testing::kPromptEnd) << "the run did not end promptly\n" << run.log();
     EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
+    // Without a window manager SDL gives its window the keyboard focus just
+    // after the window is mapped, to revert to none: once the window has
+    // gone, every key is thrown away until the next run's window takes the
+    // focus, and a key pressed as that window shows was lost (the run then
+    // ended by itself at the rasteriser's deadline). The focus follows the
+    // pointer again, as on a new display.
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
   }
 }
 
