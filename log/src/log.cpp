@@ -113,9 +113,18 @@ struct Filter {
 // record_limiter.h); writes the counts the limiter gives.
 class FilterSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
+  // A new output starts with no record remembered and full budgets: a record
+  // that went to the old output is not in the new one, and a count of its
+  // repeats there would count a record the new output never held. The
+  // counts still held go to the old output first, beside their records.
   void set_output(std::shared_ptr<spdlog::sinks::sink> output) {
     std::lock_guard lock(mutex_);
+    due_.clear();
+    limiter_.take_pending(std::chrono::steady_clock::now(), due_);
+    write_due();
+    if (output_) output_->flush();
     output_ = std::move(output);
+    limiter_ = detail::RecordLimiter();
   }
   void set_filter(Filter filter) {
     std::lock_guard lock(mutex_);

@@ -142,6 +142,30 @@ TEST_F(LogFile, ARepeatedRecordIsWrittenOnceAndItsCountWhenTheLogIsFlushed) {
   EXPECT_EQ(capture.records("tickstone_core::svg::recolor").size(), 2001u);
 }
 
+// A record that went to standard error before the log file was opened, or
+// to the file of an earlier run in the same process, is written to the new
+// file too; the count of its repeats goes where the record went.
+TEST_F(LogFile, EachOutputIsLimitedOnItsOwn) {
+  ASSERT_TRUE(write_to_file(path_).has_value());
+  set_filter("warn");
+  const Target recolor("tickstone_core::svg::recolor");
+  recolor.warn("Recolor target {} not found in the drawing", "gone");
+  recolor.warn("Recolor target {} not found in the drawing", "gone");
+  const std::filesystem::path next = path_.string() + ".next";
+  ASSERT_TRUE(write_to_file(next).has_value());
+  recolor.warn("Recolor target {} not found in the drawing", "gone");
+  flush();
+
+  const std::string warning = "WARN tickstone_core::svg::recolor: Recolor target gone not found in the drawing";
+  const std::vector<std::string> first = untimed_lines(read_file(path_));
+  ASSERT_EQ(first.size(), 2u) << read_file(path_);
+  EXPECT_EQ(first[0], warning);
+  EXPECT_TRUE(std::regex_match(first[1], std::regex(warning + R"( \(repeated 1 more time in the last \d+ s\))")))
+      << first[1];
+  EXPECT_EQ(untimed_lines(read_file(next)), std::vector<std::string>{warning}) << read_file(next);
+  std::filesystem::remove(next);
+}
+
 // A pipe whose reader takes nothing until it goes: a FIFO with a reader that
 // never reads on Linux, the server end of a named pipe on Windows.
 class UnreadPipe {

@@ -35,6 +35,7 @@
 #include "linux/rename_watch.h"
 #include "private_display.h"
 #include "program_run.h"
+#include "window_owner.h"
 
 // Last: Xlib defines macros such as None and Status.
 #include <X11/Xlib.h>
@@ -227,9 +228,14 @@ struct RunPlan {
   // the middle of that work.
   std::string not_yet;
   // What the case does to the running program from outside once `lines` are
-  // there (stopping or killing its children, lowering its limits); then
-  // `later_lines` must appear too.
-  std::function<void(testing::ProgramRun& run)> meanwhile;
+  // there (stopping or killing its children, lowering its limits), given the
+  // size of the log when it began; then `later_lines` must appear in the log
+  // written after that, in their order. A line logged before the action
+  // would not tell what the action brought: the start of a run on a busy
+  // machine may log what the case then provokes (a number part that found
+  // every child busy), and the log counts a record said again instead of
+  // writing it.
+  std::function<void(testing::ProgramRun& run, std::size_t mark)> meanwhile;
   std::vector<std::string> later_lines;
   // The most the program itself may hold at its peak, its children apart.
   std::optional<std::uint64_t> program_peak_mib;
@@ -366,10 +372,22 @@ void signal_all(const std::vector<pid_t>& children, int signal) {
   for (const pid_t child : children) ::kill(child, signal);
 }
 
-// Waits until the log holds `line`, at most `limit`.
-bool wait_for_line(testing::ProgramRun& run, std::string_view line, Clock::duration limit) {
+// Whether `text` holds each of `lines`, each after the one before.
+bool holds_in_order(std::string_view text, const std::vector<std::string>& lines) {
+  std::size_t at = 0;
+  for (const std::string& line : lines) {
+    const std::size_t found = text.find(line, at);
+    if (found == std::string_view::npos) return false;
+    at = found + line.size();
+  }
+  return true;
+}
+
+// Waits until the log written after `mark` holds `lines` in order, at most `limit`.
+bool wait_for_lines(testing::ProgramRun& run, std::size_t mark, const std::vector<std::string>& lines,
+                    Clock::duration limit) {
   for (const auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(20ms)) {
-    if (contains(run.log(), line)) return true;
+    if (holds_in_order(run.log_after(mark), lines)) return true;
   }
   return false;
 }
@@ -411,10 +429,23 @@ std::string slow_background_face() {
                   std::string(kHand));
 }
 
+// A number part's first failure in a run is a warning and its first recovery
+// an information record; later ones are debug records, which the cases that
+// stop or kill its rasterisers have the log write too.
+const std::string kRendererDebug = "TICKSTONE_LOG=info,tickstone_core::renderer::svg::renderer=debug";
 const std::string kNumberKept = "WARN tickstone_core::renderer::svg::renderer: The number part 't' keeps its picture "
                                 "and tries again later: ";
-const std::string kNumberDrawsAgain = "INFO tickstone_core::renderer::svg::renderer: The number part 't' draws again";
+const std::string kNumberFailedAgain =
+    "DEBUG tickstone_core::renderer::svg::renderer: The number part 't' failed again, and waits ";
+// At either level.
+const std::string kNumberDrawsAgain = "tickstone_core::renderer::svg::renderer: The number part 't' draws again";
+const std::string kNumberStopped = "Rasterising took longer than 0.25 s and was stopped";
 const std::string kFullSize = "INFO tickstone_core::renderer::svg::renderer: Full size background ready";
+
+// Where part 't' first failed in `log`, or npos.
+std::size_t number_failure(std::string_view log) {
+  return std::min(log.find(kNumberKept), log.find(kNumberFailedAgain));
+}
 
 // ---- Looks that cost much to make, and parts slow to draw.
 
@@ -610,7 +641,12 @@ std::vector<HostileCase> cases() {
        }},
 
       // Very many moving parts.
-      {"HandsOverThePartBudget", End::ByItself, 0, kManyPartsMiB, 20s,
+      // The program draws 78 of the whole-face hands, about 150 ms each on
+      // two busy cores, before the budget is met: 6 to 13 s in 12 runs on
+      // two cores each shared by two test programs, and more than the 20 s it
+      // had once, while more programs started on the machine. It has 40 s,
+      // as TwoThousandHands below: the deadline only catches a hang.
+      {"HandsOverThePartBudget", End::ByItself, 0, kManyPartsMiB, 40s,
        [](const fs::path& dir, int) {
          // Each hand covers the whole face, so each keeps a whole screen of pixels.
          return face_run(dir,
@@ -1018,26 +1054,29 @@ std::vector<HostileCase> cases() {
       // The rasteriser's children: they recover, say truthfully how they
       // ended, and their answers are held to the limits of a valid face.
       // Children squeezed of processor time, then killed from outside: the
-      // number part keeps its picture once, then draws again at a later
-      // second with a fresh child.
+      // number part keeps its picture, then draws again at a later second
+      // with a fresh child. Its start on a busy machine may have failed and
+      // recovered already (every child drawing the full-size background), so
+      // only what is logged after the stop counts.
       {"ANumberPartRecoversFromStoppedAndKilledRasterisers", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const std::vector<pid_t> children = rasterisers(run.pid());
            signal_all(children, SIGSTOP);
-           (void)wait_for_line(run, kNumberKept, 10s * kTimeFactor);
+           // The parse or the drawing, whichever met a stopped child.
+           (void)wait_for_lines(run, mark, {kNumberStopped}, 10s * kTimeFactor);
            signal_all(children, SIGKILL);
          };
-         // The parse or the drawing, whichever met a stopped child.
-         plan.later_lines = {kNumberKept, "Rasterising took longer than 0.25 s and was stopped", kNumberDrawsAgain};
+         plan.later_lines = {kNumberStopped, kNumberDrawsAgain};
          return plan;
        }},
       // The kernel's out-of-memory killer or `kill -9` during a drawing.
       {"ARasteriserKilledFromOutsideIsNamed", End::ByItself, 0, kRasteriserMiB, 20s,
        [=](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t) {
            // The child at work on the endless filter runs on, the others wait.
            for (const auto end = Clock::now() + 10s * kTimeFactor; Clock::now() < end;
                 std::this_thread::sleep_for(200ms)) {
@@ -1062,8 +1101,8 @@ std::vector<HostileCase> cases() {
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, slow_background_face(),
                                  {"DEBUG tickstone_core::renderer::svg::renderer: Rendering full size background "});
-         plan.env = {"TICKSTONE_LOG=info,tickstone_core::renderer::svg::renderer=debug"};
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t) {
            EXPECT_TRUE(kill_the_drawing_child(run, 10s * kTimeFactor));
          };
          plan.later_lines = {"WARN tickstone_core::renderer::svg::renderer: Full size background failed: Failed to "
@@ -1074,10 +1113,10 @@ std::vector<HostileCase> cases() {
       {"ALookAtANewSizeLostToAKilledChildIsDrawnAgain", End::Sigterm, 0, kFaceMiB, 30s,
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, slow_background_face(), {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            // Without a window manager the server grants the size at once.
            ASSERT_EQ(std::system("xdotool search --name '^Tickstone$' windowsize %@ 1600 1200"), 0);
-           ASSERT_TRUE(wait_for_line(run, "Resized to 1600x1200: ", 10s * kTimeFactor));
+           ASSERT_TRUE(wait_for_lines(run, mark, {"Resized to 1600x1200: "}, 10s * kTimeFactor));
            EXPECT_TRUE(kill_the_drawing_child(run, 10s * kTimeFactor));
          };
          plan.later_lines = {"WARN tickstone_core::renderer::svg::renderer: The clock keeps its look: Failed to "
@@ -1099,7 +1138,8 @@ std::vector<HostileCase> cases() {
                                  many(R"(<text id="t{}" value="$second + {}"/>)",
                                       R"(<g id="t{}"><text x="20" y="20" font-size="20">00</text></g>)", 8),
                                  {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const auto killing_for = killing_time();
            std::size_t kills = 0;
            for (const auto end = Clock::now() + killing_for; Clock::now() < end && run.running();
@@ -1110,8 +1150,12 @@ std::vector<HostileCase> cases() {
            }
            std::cout << "NumberPartsOutliveRasterisersKilledAgainAndAgain: " << kills << " children killed in "
                      << std::chrono::duration_cast<std::chrono::seconds>(killing_for).count() << " s\n";
+           // A part kept its picture: its first failure in the run, or a later one.
+           const std::string log = run.log_after(mark);
+           EXPECT_TRUE(contains(log, "keeps its picture and tries again later: ") ||
+                       contains(log, "failed again, and waits "))
+               << log;
          };
-         plan.later_lines = {"keeps its picture and tries again later: "};
          return plan;
        }},
       // Under a processor time limit lower than the rasteriser's (`ulimit -t
@@ -1120,7 +1164,8 @@ std::vector<HostileCase> cases() {
       {"RasterisersTakeALowerInheritedLimit", End::Sigterm, 0, kFaceMiB, 20s,
        [](const fs::path& dir, int) {
          RunPlan plan = face_run(dir, number_face(), {kFirstFrame, kFullSize});
-         plan.meanwhile = [](testing::ProgramRun& run) {
+         plan.env = {kRendererDebug};
+         plan.meanwhile = [](testing::ProgramRun& run, std::size_t mark) {
            const rlimit cpu{100, 100};
            ASSERT_EQ(::prlimit(run.pid(), RLIMIT_CPU, &cpu, nullptr), 0);
            const std::vector<pid_t> old = rasterisers(run.pid());
@@ -1139,10 +1184,14 @@ std::vector<HostileCase> cases() {
            EXPECT_EQ(got.rlim_max, 100u);
            // A number that met the killed children draws again with the new ones.
            std::this_thread::sleep_for(3s);
-           if (contains(run.log(), kNumberKept)) (void)wait_for_line(run, kNumberDrawsAgain, 15s * kTimeFactor);
-           const std::string log = run.log();
-           EXPECT_FALSE(contains(log, "exited with code 127")) << log;
-           EXPECT_TRUE(!contains(log, kNumberKept) || contains(log, kNumberDrawsAgain)) << log;
+           const auto recovered = [](std::string_view log) {
+             const std::size_t failed = number_failure(log);
+             return failed == std::string_view::npos || log.find(kNumberDrawsAgain, failed) != std::string_view::npos;
+           };
+           const auto end = Clock::now() + 15s * kTimeFactor;
+           while (!recovered(run.log_after(mark)) && Clock::now() < end) std::this_thread::sleep_for(20ms);
+           EXPECT_FALSE(contains(run.log(), "exited with code 127")) << run.log();
+           EXPECT_TRUE(recovered(run.log_after(mark))) << run.log();
          };
          return plan;
        }},
@@ -1256,8 +1305,9 @@ protected:
     fs::remove_all(dir_, ignored);
   }
 
-  // A viewable top-level window with this title.
-  std::optional<Window> find_window(const std::string& title) {
+  // A viewable top-level window with this title that `run` made: the window
+  // of the case's run before may still be there.
+  std::optional<Window> find_window(const std::string& title, pid_t run) {
     Window root = 0;
     Window up = 0;
     Window* children = nullptr;
@@ -1268,7 +1318,10 @@ protected:
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(display_, children[i], &attributes) == 0 || attributes.map_state != IsViewable) continue;
       char* name = nullptr;
-      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr && title == name) found = children[i];
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr && title == name &&
+          testing::window_made_by(display_, children[i], run)) {
+        found = children[i];
+      }
       if (name != nullptr) XFree(name);
     }
     if (children != nullptr) XFree(children);
@@ -1327,7 +1380,7 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
     watch(
         [&] {
           if (!run.running()) return true;
-          if (needs_window && !window) window = find_window(title);
+          if (needs_window && !window) window = find_window(title, run.pid());
           return (!needs_window || window) && all_said(expected.lines);
         },
         deadline);
@@ -1346,10 +1399,13 @@ void HostileInputTest::run_once(const HostileCase& c, const RunPlan& expected) {
   ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
   if (expected.meanwhile) {
     ASSERT_TRUE(all_said(expected.lines)) << said();
-    expected.meanwhile(run);
-    watch([&] { return all_said(expected.later_lines) || !run.running(); }, deadline);
+    const std::size_t mark = run.log().size();
+    expected.meanwhile(run, mark);
+    const auto later = [&] { return holds_in_order(run.log_after(mark), expected.later_lines); };
+    watch([&] { return later() || !run.running(); }, deadline);
     ASSERT_FALSE(over_cap) << memory_report() << "\n" << said();
-    EXPECT_TRUE(all_said(expected.later_lines)) << said();
+    EXPECT_TRUE(later()) << "after the action:\n" << run.log_after(mark) << "\nbefore it:\n"
+                         << run.log().substr(0, mark);
     if (c.end == End::ByItself) watch([&] { return !run.running(); }, deadline);
   }
   if (expected.program_peak_mib) {

@@ -23,6 +23,7 @@
 
 #include "private_display.h"
 #include "program_run.h"
+#include "window_owner.h"
 #include "x11_capture.h"
 
 // Last: Xlib defines macros such as None and Status.
@@ -62,8 +63,9 @@ protected:
     fs::remove_all(dir_, ignored);
   }
 
-  // A viewable window of ours titled "Tickstone", or of the host's children.
-  std::optional<Window> find_window(Window parent) {
+  // A viewable window titled "Tickstone" that `run` made, or of the host's
+  // children. The window of a run that has just ended may still be there.
+  std::optional<Window> find_window(Window parent, pid_t run) {
     Window root = 0;
     Window up = 0;
     Window* children = nullptr;
@@ -78,7 +80,9 @@ protected:
       if (parent != DefaultRootWindow(display_)) {
         found = children[i];
       } else if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
-        if (std::string(name) == "Tickstone") found = children[i];
+        if (std::string(name) == "Tickstone" && testing::window_made_by(display_, children[i], run)) {
+          found = children[i];
+        }
       }
       if (name != nullptr) XFree(name);
     }
@@ -89,7 +93,7 @@ protected:
   std::optional<Window> wait_for_window(ProgramRun& run, Window parent, std::chrono::milliseconds limit = 15s) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end && run.running()) {
-      if (auto window = find_window(parent)) return window;
+      if (auto window = find_window(parent, run.pid())) return window;
       std::this_thread::sleep_for(20ms);
     }
     return std::nullopt;
@@ -202,9 +206,17 @@ TEST_F(ProgramTest, AFaceThatCrashesOrHangsTheRasteriserLeavesTheRunInOrder) {
     EXPECT_TRUE(contains(run.log(), face.logged)) << run.log();
     const auto pressed = Clock::now();
     if (shown) press_key();
-    EXPECT_EQ(run.wait(), 0);
-    EXPECT_LT(Clock::now() - pressed, testing::kPromptEnd) << "the run did not end promptly";
+    EXPECT_EQ(run.wait(), 0) << run.log();
+    EXPECT_LT(Clock::now() - pressed, testing::kPromptEnd) << "the run did not end promptly\n" << run.log();
     EXPECT_FALSE(contains(run.log(), "A background job did not end in time")) << run.log();
+    // Without a window manager SDL gives its window the keyboard focus just
+    // after the window is mapped, to revert to none: once the window has
+    // gone, every key is thrown away until the next run's window takes the
+    // focus, and a key pressed as that window shows was lost (the run then
+    // ended by itself at the rasteriser's deadline). The focus follows the
+    // pointer again, as on a new display.
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
   }
 }
 

@@ -114,7 +114,17 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
     }
     return;
   }
-  if (retry_.failing()) kLog.info("The number part '{}' draws again", element_.id);
+  if (retry_.failing()) {
+    // Like the failure, told once for the run; a later recovery is a debug
+    // record, which the log writes each time (an information record said
+    // again would only be counted, and its count written a minute later).
+    if (!recovery_logged_) {
+      kLog.info("The number part '{}' draws again", element_.id);
+      recovery_logged_ = true;
+    } else {
+      kLog.debug("The number part '{}' draws again", element_.id);
+    }
+  }
   retry_.succeeded();
   last_number_ = number;
   // A new texture and quad rather than writes into the ones the last frame

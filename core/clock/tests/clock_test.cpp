@@ -659,6 +659,27 @@ TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   EXPECT_EQ(seconds.last_number(), 8u);
   EXPECT_THAT(capture.messages(kRenderer, Level::Info), ::testing::Contains("The number part 'seconds' draws again"));
   EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
+
+  // A second failure and recovery are debug records: the log writes each of
+  // them, where an information record said again would only be counted.
+  const std::vector<pid_t> again = rasteriser_children();
+  ASSERT_FALSE(again.empty());
+  for (const pid_t child : again) ::kill(child, SIGSTOP);
+  time.now += 1s;
+  clock.renderer->render(ClockTime{0, 5, 9, 0});
+  for (const pid_t child : again) ::kill(child, SIGCONT);
+  for (int attempt = 0; attempt < 60 && seconds.last_number() != 9u; ++attempt) {
+    std::this_thread::sleep_for(500ms);
+    time.now += 10min;
+    clock.renderer->render(ClockTime{0, 5, 9, 0});
+  }
+  EXPECT_EQ(seconds.last_number(), 9u);
+  const auto debug = capture.messages(kRenderer, Level::Debug);
+  EXPECT_THAT(debug, ::testing::Contains(::testing::StartsWith("The number part 'seconds' failed again, and waits ")));
+  EXPECT_THAT(debug, ::testing::Contains("The number part 'seconds' draws again"));
+  EXPECT_EQ(std::ranges::count(capture.messages(kRenderer, Level::Info), "The number part 'seconds' draws again"), 1)
+      << "logged once";
+  EXPECT_EQ(capture.messages(kRenderer, Level::Warn), warnings) << "logged once";
 }
 
 // A window that goes through many sizes runs one look job at a time: what a

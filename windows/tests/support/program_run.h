@@ -40,7 +40,9 @@ public:
 
   // `env` entries come before the inherited ones (getenv takes the first of
   // a name); the log goes to `dir`/run.log at level info unless `env` names
-  // another log file. With `pinned_time` the wall clock stands still there;
+  // another log file. A log an earlier run left there is removed first, so
+  // that nothing it holds is read as this run's before the program opens
+  // its own. With `pinned_time` the wall clock stands still there;
   // with `address_space_mib` the program runs under that address-space
   // limit, soft and hard, as `ulimit -v` sets it.
   ProgramRun(const std::filesystem::path& dir, std::vector<std::string> args, std::vector<std::string> env = {},
@@ -62,6 +64,9 @@ public:
   [[nodiscard]] pid_t pid() const { return pid_; }
   [[nodiscard]] std::string standard_error() const { return read_text(stderr_path_); }
   [[nodiscard]] std::string log() const { return read_text(log_path_); }
+  // The log written after `mark`, a size of log() taken before: what the
+  // run logged before an action is not taken for what the action brought.
+  [[nodiscard]] std::string log_after(std::size_t mark) const;
   [[nodiscard]] Clock::time_point started() const { return started_; }
 
 private:

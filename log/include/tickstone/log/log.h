@@ -11,8 +11,10 @@
 //
 // A record repeated is written once and then counted, and each target's
 // warnings and information records that differ have a budget of bytes, so
-// that no face can fill a disk with its log (src/record_limiter.h). A
-// Capture sees every record all the same.
+// that no face can fill a disk with its log (src/record_limiter.h). Each
+// output (standard error, a log file) is limited on its own: a new one
+// starts with no record remembered, once the counts held for the old one
+// are written there. A Capture sees every record all the same.
 
 #include <expected>
 #include <filesystem>

@@ -30,6 +30,8 @@ std::string read_text(const fs::path& path) {
 ProgramRun::ProgramRun(const fs::path& dir, std::vector<std::string> args, std::vector<std::string> env,
                        std::optional<std::string> pinned_time, std::optional<std::uint64_t> address_space_mib)
     : stderr_path_(dir / "stderr.txt"), log_path_(dir / "run.log") {
+  std::error_code ignored;
+  fs::remove(log_path_, ignored);
   std::vector<std::string> argv;
   if (address_space_mib) {
     // util-linux's prlimit sets the limit on itself and runs the rest in its place.
@@ -78,6 +80,11 @@ ProgramRun::~ProgramRun() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+}
+
+std::string ProgramRun::log_after(std::size_t mark) const {
+  std::string text = log();
+  return text.size() > mark ? text.substr(mark) : std::string();
 }
 
 std::optional<int> ProgramRun::wait(std::chrono::milliseconds limit) {

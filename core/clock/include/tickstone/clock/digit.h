@@ -51,7 +51,8 @@ public:
   // an update a second later, then after twice as long for each failure in
   // a row, up to ten minutes: a face whose number takes too long must not
   // hold the screen again and again. "The number part '{}' draws again"
-  // when it has.
+  // when it has, also logged once for the run; later failures and
+  // recoveries are debug records.
   void update(const gpu::Queue& queue, const ClockTime& time) override;
   void render(const gpu::RenderPassEncoder& pass, const ClockTime& time) const override;
 
@@ -81,6 +82,7 @@ private:
   std::optional<uint32_t> last_number_;
   RetryWait retry_;
   bool failure_logged_ = false;
+  bool recovery_logged_ = false;
   Now now_ = system_now();
   std::optional<renderer::TextureBindGroup> texture_;
   gpu::Buffer quad_;
