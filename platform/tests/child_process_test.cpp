@@ -35,6 +35,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "linux/proc_text.h"
 #endif
 
 namespace tickstone::platform {
@@ -226,10 +228,7 @@ int stopped_before_exec(ParentChannel& parent) {
   std::string said = stopped ? "started" : stopped.error();
   // A reaped child is in no thread's list of children.
   std::string children;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream list(task.path() / "children");
-    children += std::string(std::istreambuf_iterator<char>(list), {});
-  }
+  for (const pid_t child : testing::this_process_children()) children += std::to_string(child) + " ";
   said += children.empty() ? "; nothing left" : "; left: " + children;
   auto next = ChildProcess::start("test-echo", ChildLimits{.start_time = 30s});
   said += next ? "; the next starts" : "; the next fails: " + next.error();

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/proc_text.h"
 #include "linux/rename_watch.h"
 #include "private_display.h"
 #include "program_run.h"
@@ -82,17 +83,6 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 // ---- The program's process tree, read from /proc.
 
-// Nothing once the process has gone, which it may do in the middle of the read.
-std::optional<std::string> read_proc(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  try {
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt;
-  }
-}
-
 // A process, told apart from a later one with the same pid by its start time.
 struct Member {
   pid_t pid;
@@ -102,7 +92,7 @@ struct Member {
 // The start time (clock ticks after boot) and state of a process, or none
 // when it has gone.
 std::optional<std::pair<std::uint64_t, char>> start_and_state(pid_t pid) {
-  const auto stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
+  const auto stat = platform::testing::read_proc_text("/proc/" + std::to_string(pid) + "/stat");
   if (!stat) return std::nullopt;
   // The name in brackets may hold blanks; the fields after it do not.
   const std::size_t close = stat->rfind(')');
@@ -123,7 +113,7 @@ std::vector<pid_t> children_of(pid_t pid) {
   // Incremented with the error code: the folder goes with its process.
   for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error);
        !error && task != fs::directory_iterator(); task.increment(error)) {
-    std::istringstream list(read_proc(task->path() / "children").value_or(""));
+    std::istringstream list(platform::testing::read_proc_text(task->path() / "children").value_or(""));
     for (pid_t child = 0; list >> child;) found.push_back(child);
   }
   return found;
@@ -131,7 +121,7 @@ std::vector<pid_t> children_of(pid_t pid) {
 
 // A "Vm...:  1234 kB" line of /proc/<pid>/status, in KiB.
 std::uint64_t status_kib(pid_t pid, std::string_view key) {
-  std::istringstream lines(read_proc("/proc/" + std::to_string(pid) + "/status").value_or(""));
+  std::istringstream lines(platform::testing::read_proc_text("/proc/" + std::to_string(pid) + "/status").value_or(""));
   for (std::string line; std::getline(lines, line);) {
     if (line.starts_with(key)) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10);
   }

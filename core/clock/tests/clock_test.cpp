@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "linux/proc_text.h"
 #include "support.h"
 #include "tickstone/clock/digit.h"
 #include "tickstone/clock/element_factory.h"
@@ -612,14 +613,7 @@ TEST(SvgClockPreparation, AFaceThatCrashesTheRasteriserFailsAndTheNextFacePrepar
 }
 
 // This process's children: the rasteriser's.
-std::vector<pid_t> rasteriser_children() {
-  std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream list(task.path() / "children");
-    for (pid_t child = 0; list >> child;) found.push_back(child);
-  }
-  return found;
-}
+std::vector<pid_t> rasteriser_children() { return platform::testing::this_process_children(); }
 
 TEST(SvgClock, ANumberPartWhoseDrawingFailedTriesAgainAfterItsWait) {
   testing::FakeTime time;

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/sandbox.h"
+#include "linux/proc_text.h"
 #include "tickstone/svg/raster.h"
 
 namespace tickstone::svg {
@@ -190,8 +191,7 @@ TEST(Sandbox, ADeadlineCoversTheWaitForABusyChild) {
 }
 
 std::string state_of(std::uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = platform::testing::read_proc_text("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const std::size_t name_end = text.rfind(')');
   return name_end == std::string::npos || name_end + 2 >= text.size() ? "gone" : text.substr(name_end + 2, 1);
 }
@@ -272,11 +272,8 @@ public:
 // The children of this process in the given state ('T' stopped).
 std::vector<pid_t> children_in_state(char state) {
   std::vector<pid_t> found;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream list(task.path() / "children");
-    for (pid_t child = 0; list >> child;) {
-      if (state_of(static_cast<std::uint32_t>(child)) == std::string(1, state)) found.push_back(child);
-    }
+  for (const pid_t child : platform::testing::this_process_children()) {
+    if (state_of(static_cast<std::uint32_t>(child)) == std::string(1, state)) found.push_back(child);
   }
   return found;
 }
@@ -362,8 +359,7 @@ TEST(Sandbox, ARequestInAHurrySaysTheChildItWaitedForWasKilledWhileIdle) {
 
 // The processor time a child of ours has used, from /proc/<pid>/stat.
 Clock::duration cpu_of(std::uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = platform::testing::read_proc_text("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const std::size_t name_end = text.rfind(')');
   if (name_end == std::string::npos) return {};
   std::istringstream fields(text.substr(name_end + 1));

@@ -8,6 +8,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "linux/proc_text.h"
+
 namespace tickstone::windows::testing {
 namespace {
 
@@ -32,8 +34,7 @@ std::optional<pid_t> client_pid(Display* display, Window window) {
 
 // The parent of a running process, from /proc/<pid>/stat, or none.
 std::optional<pid_t> parent_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = platform::testing::read_proc_text("/proc/" + std::to_string(pid) + "/stat").value_or("");
   // The name in brackets may hold blanks; the state and the parent follow it.
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
