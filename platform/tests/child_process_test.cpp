@@ -175,9 +175,10 @@ int ignoring_children(ParentChannel& parent) {
 // Watches two spinning children, then lowers its own limit on descriptors
 // below what the thread that reaps them polls, so that its poll fails (more
 // descriptors than the limit: EINVAL) for a second, from at the latest when
-// the first is killed. Says how both ended once the limit is back, and
-// whether that thread spun through the second of failures: "first was
-// killed, second was killed, idle".
+// the first is killed; the second is killed and waited for after that
+// second, the limit still low. Says how both ended, and whether that thread
+// spun through the second of failures: "first was killed, second was
+// killed, idle".
 int reaper_trouble(ParentChannel& parent) {
   auto first = ChildProcess::start("test-spin", {});
   auto second = ChildProcess::start("test-spin", {});
@@ -196,10 +197,12 @@ int reaper_trouble(ParentChannel& parent) {
   const auto before = used();
   std::this_thread::sleep_for(1s);
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(used() - before);
-  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 1;
+  // The poll fails by now; a child that ends meanwhile is reaped between its
+  // tries all the same.
   second->kill();
-  const auto first_end = first->wait(Clock::now() + 30s);
   const auto second_end = second->wait(Clock::now() + 30s);
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 1;
+  const auto first_end = first->wait(Clock::now() + 30s);
   // A thread that spins takes most of a core in that second; one that waits
   // between its tries takes a few milliseconds.
   return send_text(parent, "first " + (first_end ? describe(*first_end) : "still runs") + ", second " +

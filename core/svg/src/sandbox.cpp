@@ -155,6 +155,7 @@ struct Connection {
   std::shared_ptr<ChildProcess> forget_child(std::string why) {
     ++generation;
     lost = std::move(why);
+    start_failure.clear();
     live_trees = 0;
     releases.clear();
     return std::move(child);

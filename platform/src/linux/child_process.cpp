@@ -80,7 +80,9 @@ std::string duration_text(std::chrono::milliseconds time) {
 void keep_children_for_us() {
   struct sigaction action {};
   if (::sigaction(SIGCHLD, nullptr, &action) != 0) return;
-  const bool ignored = (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+  // sa_handler and sa_sigaction share their storage; the kernel takes
+  // SIG_IGN in either as ignoring.
+  const bool ignored = action.sa_handler == SIG_IGN;
   if (!ignored && (action.sa_flags & SA_NOCLDWAIT) == 0) return;
   if (ignored) action.sa_handler = SIG_DFL;
   action.sa_flags &= ~SA_NOCLDWAIT;
@@ -338,7 +340,7 @@ struct Watch {
 
   // How the child ended from its wait status, or none when someone else
   // reaped it (a wait for any child elsewhere in the program, or SIGCHLD set
-  // to be ignored after our start).
+  // to be ignored between our starts).
   ChildEnd classify(std::optional<int> status) const {
     ChildEnd result;
     if (!status) {
@@ -381,10 +383,11 @@ struct Watch {
       int status = 0;
       rusage usage{};
       pid_t reaped = -1;
-      // At once: the child has ended (or someone else reaped it, and this
-      // fails as the wait above did).
+      // Without waiting: the child has ended. Should someone else have
+      // reaped it since, this finds nothing (or a later child of ours with
+      // the same number, still running) instead of blocking under the mutex.
       do {
-        reaped = ::wait4(watch->pid, &status, 0, &usage);
+        reaped = ::wait4(watch->pid, &status, WNOHANG, &usage);
       } while (reaped < 0 && errno == EINTR);
       if (reaped == watch->pid) {
         const auto total = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -454,6 +457,16 @@ private:
         }
         std::this_thread::sleep_for(retry);
         retry = std::min(retry * 2, kLongestPollRetry);
+        // Meanwhile the children are looked at one by one, so that a poll
+        // that keeps failing still has them reaped.
+        std::erase_if(watched, [](const std::shared_ptr<Watch>& watch) {
+          siginfo_t info{};
+          const int checked = ::waitid(P_PID, static_cast<id_t>(watch->pid), &info, WEXITED | WNOHANG | WNOWAIT);
+          if (checked == 0 && info.si_pid == 0) return false;  // still running
+          if (checked < 0 && errno == EINTR) return false;
+          Watch::reap(watch);
+          return true;
+        });
         continue;
       }
       retry = kFirstPollRetry;
@@ -598,6 +611,14 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
     const int ready = ::poll(&start, 1, limits.start_time.count() > 0 ? poll_timeout(started_by) : -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0 && std::chrono::steady_clock::now() < started_by) continue;
+    if (ready < 0) {
+      // The read below would wait without a deadline.
+      const int error = errno;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return failed("Cannot wait for the child to start", error);
+    }
     if (ready == 0) {
       // Stopped from outside before its exec, or a machine far too busy. Not
       // yet waited for, so the number is still the child's; SIGKILL ends a

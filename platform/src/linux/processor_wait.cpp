@@ -51,11 +51,14 @@ std::chrono::nanoseconds ProcessorWaitMeter::total() {
     if (error != std::errc() || end != name.data() + name.size()) continue;
     const auto wait = run_queue_wait("/proc/self/task/" + std::string(name) + "/schedstat");
     if (!wait) continue;
-    // A thread seen for the first time counts its whole wait.
+    // A thread seen for the first time counts its whole wait, and so does
+    // one whose wait went down: a thread's wait only grows, so that is a new
+    // thread with the number of one that has ended.
     const auto known = threads_.find(id);
-    const std::chrono::nanoseconds before = known != threads_.end() ? known->second : std::chrono::nanoseconds(0);
-    if (*wait > before) total_ += *wait - before;
-    seen.emplace(id, std::max(*wait, before));
+    const std::chrono::nanoseconds before =
+        known != threads_.end() && known->second <= *wait ? known->second : std::chrono::nanoseconds(0);
+    total_ += *wait - before;
+    seen.emplace(id, *wait);
   }
   threads_ = std::move(seen);
   return total_;

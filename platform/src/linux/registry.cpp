@@ -64,18 +64,21 @@ std::expected<LoadedFile, SystemError> load_file(const std::filesystem::path& pa
 }
 
 // Runs `change` on the current document and writes the result, all under the
-// write lock. `change` gives false when there is nothing to write.
+// write lock. `change` gives false when there is nothing to write. A lock
+// that cannot be had (its folder read-only, say) fails only a change that
+// writes: one that finds nothing to do answers as it would with the lock.
 template <typename Change>
 std::expected<void, SystemError> modify(bool create_when_unreadable, Change&& change) {
   TS_TRY(const std::filesystem::path path, registry_file_path());
-  TS_TRY(const RegistryFileLock lock, RegistryFileLock::acquire(path, kRegistryLockWait));
+  const std::expected<RegistryFileLock, SystemError> lock = RegistryFileLock::acquire(path, kRegistryLockWait);
   TS_TRY(LoadedFile file, load_file(path));
   if (file.state != FileState::Loaded && !create_when_unreadable) {
     return std::unexpected(registry_error(kErrorFileNotFound));
   }
   TS_TRY(const bool changed, change(file.document));
   if (!changed) return {};
-  return replace_registry_file(lock, path, reg_file::format(file.document),
+  if (!lock) return std::unexpected(lock.error());
+  return replace_registry_file(*lock, path, reg_file::format(file.document),
                                file.state == FileState::Corrupt ? OldFile::KeepAsCorrupt : OldFile::Replace);
 }
 

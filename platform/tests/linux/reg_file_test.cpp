@@ -744,6 +744,27 @@ TEST_F(RegistryFileTest, ADanglingLinkMakesTheFileItNamesInAFolderThatExists) {
   EXPECT_EQ(fs::read_symlink(file()), "../missing/new.reg");
 }
 
+// A lock that cannot be had beside the file a link leads to (its folder
+// read-only, or here a folder in the lock file's place) fails the changes
+// that write, with the reason; those that find nothing to do answer as
+// before, and the file stays as it was.
+TEST_F(RegistryFileTest, ALockThatCannotBeHadFailsOnlyTheChangesThatWrite) {
+  namespace fs = std::filesystem;
+  const fs::path target = registry_.folder() / "dotfiles" / "tickstone.reg";
+  write_file(target, kLinkedStore);
+  fs::create_directories(target.string() + ".lock");
+  fs::create_directories(file().parent_path());
+  fs::create_symlink(target, file());
+
+  auto key = RegistryKey::create("Software\\Tickstone\\Orl");
+  ASSERT_TRUE(key.has_value()) << "the key is there already: nothing to write";
+  EXPECT_EQ(key->delete_value("missing").error().code, kErrorFileNotFound);
+  const auto refused = key->set_value("size", RegistryType::Dword, std::as_bytes(std::span("\x3c\0\0", 4)));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Cannot open " + target.string() + ".lock: Is a directory");
+  EXPECT_EQ(read_file(target), kLinkedStore);
+}
+
 struct RefusedLinkCase {
   std::string_view what;
   // Puts the links in place and gives the message's end (after "Cannot write ").

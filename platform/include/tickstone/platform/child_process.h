@@ -18,8 +18,9 @@
 // - Windows: a job object with a per-process memory limit, a per-process
 //   processor-time limit, and kill-on-close.
 //
-// A thread of the child's own waits for its end and reaps it as soon as it
-// comes, whoever ended it, so that no ended child lingers (on Linux as a
+// A thread waits for the child's end (on Linux one thread for every child,
+// through their pidfds, or one of the child's own on a kernel without them;
+// on Windows one of the child's own) and reaps it as soon as it comes, whoever ended it, so that no ended child lingers (on Linux as a
 // zombie) while its owner is busy elsewhere; it then tells the end handler
 // given to start(), if any. The destructor and move assignment kill a child
 // that still runs and leave the reaping to that thread: neither waits.
@@ -28,7 +29,7 @@
 // time) only while it is known not to be reaped, since a reaped child's
 // number may already be another process's; and a process that inherited
 // SIGCHLD ignored, whose children the kernel would reap the moment they end,
-// gets the signal's default back at the first start() (see child_process.cpp).
+// gets the signal's default back at every start() (see child_process.cpp).
 //
 // Every read and write has a deadline, and kill() may be called from any
 // thread to end the child, which wakes a read or write in progress. The

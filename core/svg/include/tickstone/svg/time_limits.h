@@ -74,7 +74,11 @@ inline constexpr std::chrono::seconds kRasteriserCpuTime{600};
 // A child that has used half of its processor time limit (this one, or a
 // lower one it inherited) is replaced before its next request while it holds
 // no drawing, so that a long run never meets the limit on a normal request.
-constexpr std::chrono::milliseconds retire_after_cpu(std::chrono::seconds limit) { return limit / 2; }
+constexpr std::chrono::milliseconds retire_after_cpu(std::chrono::seconds limit) {
+  return std::chrono::milliseconds(limit) / 2;
+}
+// An inherited `ulimit -t 1` retires a child after half a second, not at once.
+static_assert(retire_after_cpu(std::chrono::seconds(1)) == std::chrono::milliseconds(500));
 
 // A time by which a caller needs its drawing, and the time it allowed (for
 // the message when it passes). Made from a duration it starts at once, so
