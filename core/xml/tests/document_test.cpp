@@ -1,6 +1,7 @@
 #include "tickstone/xml/document.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -212,15 +213,29 @@ std::string repeated(std::string_view unit, std::size_t count) {
   return text + "</svg>";
 }
 
+// A document at or over a limit, and the error it gives (none: it parses).
+struct LimitRow {
+  std::string name;
+  std::string text;
+  std::optional<std::string> error;
+};
+
+void expect_parses(std::span<const LimitRow> rows) {
+  for (const LimitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto document = Document::parse(row.text);
+    if (row.error) {
+      EXPECT_EQ(document, std::unexpected(*row.error));
+    } else {
+      EXPECT_TRUE(document.has_value()) << document.error();
+    }
+  }
+}
+
 TEST(Limits, NodesAndAttributesUpToTheLimitAndNoMore) {
   const std::string nodes_over =
       "the document holds more than 10000 nodes (elements, texts and comments), the limit";
   const std::string attributes_over = "the document holds more than 50000 attributes, the limit";
-  struct Row {
-    std::string name;
-    std::string text;
-    std::optional<std::string> error;
-  };
   // The root element is a node of its own; an attribute "a" and a
   // namespace declaration count alike.
   const std::size_t nodes = kMaxNodes - 1;
@@ -231,7 +246,7 @@ TEST(Limits, NodesAndAttributesUpToTheLimitAndNoMore) {
   std::string many_declarations = "<g";
   for (std::size_t i = 0; i < per_element; ++i) many_declarations += " xmlns:p" + std::to_string(i) + "='u'";
   many_declarations += "/>";
-  const Row rows[] = {
+  const LimitRow rows[] = {
       {"elements at the limit", repeated("<g/>", nodes), std::nullopt},
       {"elements over the limit", repeated("<g/>", nodes + 1), nodes_over},
       {"texts and elements over the limit", repeated("<g/>x", (nodes + 1) / 2 + 1), nodes_over},
@@ -240,15 +255,7 @@ TEST(Limits, NodesAndAttributesUpToTheLimitAndNoMore) {
       {"attributes over the limit", repeated(many_attributes, nodes), attributes_over},
       {"namespace declarations over the limit", repeated(many_declarations, nodes), attributes_over},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto document = Document::parse(row.text);
-    if (row.error) {
-      EXPECT_EQ(document, std::unexpected(*row.error));
-    } else {
-      EXPECT_TRUE(document.has_value()) << document.error();
-    }
-  }
+  expect_parses(rows);
   std::string at_limit = "<svg";
   for (std::size_t i = 0; i < kMaxAttributes; ++i) at_limit += " a" + std::to_string(i) + "=''";
   EXPECT_TRUE(Document::parse(at_limit + "/>").has_value());
@@ -297,12 +304,7 @@ TEST(Limits, EntitiesAndDefaultsAddUpToTheLimitAndNoMore) {
   for (int i = 0; i < 110; ++i) text_entities += "&a;";
   text_entities += "</svg>";
 
-  struct Row {
-    std::string name;
-    std::string text;
-    std::optional<std::string> error;
-  };
-  const Row rows[] = {
+  const LimitRow rows[] = {
       {"defaults at the limit", with_defaults(kCount, "d", value_bytes, padding), std::nullopt},
       {"defaults a byte over the limit", with_defaults(kCount, "d", value_bytes, padding - 1), over},
       // 5,000 elements taking a 100 KB default would hold half a gigabyte.
@@ -313,15 +315,7 @@ TEST(Limits, EntitiesAndDefaultsAddUpToTheLimitAndNoMore) {
       {"entities in ids over the limit", with_entity_ids(110, 30000), over},
       {"entities in texts over the limit", text_entities, over},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    auto document = Document::parse(row.text);
-    if (row.error) {
-      EXPECT_EQ(document, std::unexpected(*row.error));
-    } else {
-      EXPECT_TRUE(document.has_value()) << document.error();
-    }
-  }
+  expect_parses(rows);
   // The ids as the rasteriser reads them, entities expanded: twenty
   // thousand bytes of them from a text of a few hundred.
   const std::string small = with_entity_ids(2, 0);
