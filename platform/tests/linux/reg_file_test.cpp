@@ -1083,14 +1083,22 @@ bool lock_is_free(const std::filesystem::path& path) {
   return taken;
 }
 
-TEST_F(RegistryFileTest, ASaveWaitingForTheLockFollowsALinkChangedMeanwhile) {
-  namespace fs = std::filesystem;
-  const fs::path before = registry_.folder() / "dotfiles" / "before.reg";
-  const fs::path after = registry_.folder() / "dotfiles" / "after.reg";
+// Two stores in a dotfiles folder, "before.reg" and "after.reg", and `store`
+// a link to the first; gives their paths, in that order.
+std::pair<std::filesystem::path, std::filesystem::path> link_to_the_first_of_two(
+    const std::filesystem::path& folder, const std::filesystem::path& store) {
+  const std::filesystem::path before = folder / "dotfiles" / "before.reg";
+  const std::filesystem::path after = folder / "dotfiles" / "after.reg";
   write_file(before, kLinkedStore);
   write_file(after, kLinkedStore);
-  fs::create_directories(file().parent_path());
-  fs::create_symlink(before, file());
+  std::filesystem::create_directories(store.parent_path());
+  std::filesystem::create_symlink(before, store);
+  return {before, after};
+}
+
+TEST_F(RegistryFileTest, ASaveWaitingForTheLockFollowsALinkChangedMeanwhile) {
+  namespace fs = std::filesystem;
+  const auto [before, after] = link_to_the_first_of_two(registry_.folder(), file());
   const fs::path before_lock = before.string() + ".lock";
   const int holder = ::open(before_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(holder, 0);
@@ -1149,12 +1157,7 @@ TEST_F(RegistryFileTest, ASaveWritesNothingWhenItsLockNoLongerGuardsTheFile) {
   for (const ChangeUnderLockCase& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(registry_.folder());
-    const fs::path before = registry_.folder() / "dotfiles" / "before.reg";
-    const fs::path after = registry_.folder() / "dotfiles" / "after.reg";
-    write_file(before, kLinkedStore);
-    write_file(after, kLinkedStore);
-    fs::create_directories(file().parent_path());
-    fs::create_symlink(before, file());
+    const auto [before, after] = link_to_the_first_of_two(registry_.folder(), file());
     const auto lock = RegistryFileLock::acquire(file(), kRegistryLockWait);
     ASSERT_TRUE(lock.has_value());
     c.change(file(), before, after);
