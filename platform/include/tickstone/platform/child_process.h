@@ -20,9 +20,10 @@
 //
 // A thread waits for the child's end (on Linux one thread for every child,
 // through their pidfds, or one of the child's own on a kernel without them;
-// on Windows one of the child's own) and reaps it as soon as it comes, whoever ended it, so that no ended child lingers (on Linux as a
-// zombie) while its owner is busy elsewhere; it then tells the end handler
-// given to start(), if any. The destructor and move assignment kill a child
+// on Windows one of the child's own) and reaps it as soon as it comes,
+// whoever ended it, so that no ended child lingers (on Linux as a zombie)
+// while its owner is busy elsewhere; it then tells the end handler given to
+// start(), if any. The destructor and move assignment kill a child
 // that still runs and leave the reaping to that thread: neither waits.
 //
 // On Linux a child's number is used (to signal it, to read its processor
