@@ -1068,16 +1068,7 @@ std::vector<HostileCase> cases() {
          RunPlan plan = face_run(dir, endless_turbulence, {kGpuReady});
          plan.meanwhile = [](testing::ProgramRun& run, std::size_t) {
            // The child at work on the endless filter runs on, the others wait.
-           for (const auto end = Clock::now() + 10s * kTimeFactor; Clock::now() < end;
-                std::this_thread::sleep_for(200ms)) {
-             const std::vector<pid_t> busy = rasterisers(run.pid(), 'R');
-             std::this_thread::sleep_for(200ms);
-             const std::vector<pid_t> still = rasterisers(run.pid(), 'R');
-             if (!busy.empty() && busy == still) {
-               signal_all(busy, SIGKILL);
-               return;
-             }
-           }
+           (void)kill_the_drawing_child(run, 10s * kTimeFactor);
          };
          // In the parse or the drawing, whichever the child was at.
          plan.later_lines = {kPreparationFailed, "The rasteriser was killed from outside (signal 9, SIGKILL)"};

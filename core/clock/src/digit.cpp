@@ -105,27 +105,24 @@ void DigitRenderer::update(const gpu::Queue& queue, const ClockTime& time) {
   if (!picture) {
     // Logged once for the run; it tries again later with a fresh start.
     const Clock::duration wait = retry_.failed(now);
-    if (!failure_logged_) {
+    if (retry_.failures() == 1) {
       kLog.warn("The number part '{}' keeps its picture and tries again later: {}", element_.id, picture.error());
-      failure_logged_ = true;
     } else {
       kLog.debug("The number part '{}' failed again, and waits {}: {}", element_.id, timing::format_duration(wait),
                  picture.error());
     }
     return;
   }
-  if (retry_.failing()) {
+  if (retry_.succeeded()) {
     // Like the failure, told once for the run; a later recovery is a debug
     // record, which the log writes each time (an information record said
     // again would only be counted, and its count written a minute later).
-    if (!recovery_logged_) {
+    if (retry_.recoveries() == 1) {
       kLog.info("The number part '{}' draws again", element_.id);
-      recovery_logged_ = true;
     } else {
       kLog.debug("The number part '{}' draws again", element_.id);
     }
   }
-  retry_.succeeded();
   last_number_ = number;
   // A new texture and quad rather than writes into the ones the last frame
   // may still be using: on the OpenGL backend such a write waits for the GPU.

@@ -215,9 +215,8 @@ void SvgClockRenderer::look_failed(const std::string& message) {
   }
   const Clock::duration wait = look_retry_.failed(now_());
   retry_look_ = true;
-  if (!look_failure_logged_) {
+  if (look_retry_.failures() == 1) {
     kLog.warn("The clock keeps its look: {}", message);
-    look_failure_logged_ = true;
   } else {
     kLog.debug("The look at the new size failed again, and is asked for again in {}: {}",
                timing::format_duration(wait), message);
@@ -303,9 +302,8 @@ void SvgClockRenderer::poll_full_size() {
   const Clock::duration wait = full_size_retry_.failed(now_());
   needs_full_size_ = true;
   const std::string reason = failed != nullptr ? failed->message : "the job ended without an answer";
-  if (!full_size_failure_logged_) {
+  if (full_size_retry_.failures() == 1) {
     kLog.warn("Full size background failed: {}", reason);
-    full_size_failure_logged_ = true;
   } else {
     kLog.debug("Full size background failed again, and is asked for again in {}: {}", timing::format_duration(wait),
                reason);

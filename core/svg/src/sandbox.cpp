@@ -27,6 +27,8 @@ constexpr std::size_t kChildren = 3;
 constexpr std::uint64_t kChildMemory = std::uint64_t{2} << 30;
 
 constexpr std::string_view kStopped = "Rasterising was stopped because the program is ending";
+// Why a request found no child free by its deadline.
+constexpr std::string_view kAllBusy = "the rasteriser was busy with other drawings";
 
 // Lines the libraries write when they end the process, which say why: a
 // Rust panic (librsvg's abort then adds a line that says less), a failed
@@ -214,7 +216,7 @@ std::shared_ptr<Connection> Sandbox::take(const TreeRef* tree, const Deadline& d
       return nullptr;
     }
     if (!free) {
-      const std::string why = tree == nullptr && !may_start ? why_no_child() : "the rasteriser was busy with other drawings";
+      const std::string why = tree == nullptr && !may_start ? why_no_child() : std::string(kAllBusy);
       refused = std::unexpected(CallFailure{fmt::format("Rasterising did not start within {:g} s: {}",
                                                         std::chrono::duration<double>(deadline.allowed).count(), why),
                                             true});
@@ -260,7 +262,7 @@ std::string Sandbox::why_no_child() const {
   if (waited == connections_.end()) {
     waited = std::ranges::find_if(connections_, [](const auto& c) { return !c->child; });
   }
-  if (waited == connections_.end()) return "the rasteriser was busy with other drawings";
+  if (waited == connections_.end()) return std::string(kAllBusy);
   const Connection& connection = **waited;
   if (!connection.starting && !connection.start_failure.empty()) return connection.start_failure;
   if (!connection.lost.empty()) return "the rasteriser was being replaced: " + connection.lost;

@@ -28,6 +28,7 @@
 
 #include "child_crash.h"
 #include "linux/descriptor.h"
+#include "linux/duration_text.h"
 #include "tickstone/platform/child_mode.h"
 
 extern char** environ;
@@ -62,12 +63,6 @@ constexpr std::chrono::milliseconds kFirstPollRetry{10};
 constexpr std::chrono::milliseconds kLongestPollRetry{1'000};
 
 std::string errno_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
-
-// "250 ms", "1 s".
-std::string duration_text(std::chrono::milliseconds time) {
-  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
-  return std::to_string(time.count()) + " ms";
-}
 
 // A child whose parent ignores SIGCHLD (a disposition that survives exec, so
 // a parent's `signal(SIGCHLD, SIG_IGN)` becomes ours), or has set
@@ -604,6 +599,13 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
   // The start pipe closes at exec; before that the child says what failed.
   start_write = Descriptor();
   const Deadline started_by = std::chrono::steady_clock::now() + limits.start_time;
+  // Ends a child that did not start. Not yet waited for, so the number is
+  // still the child's; SIGKILL ends a stopped process too.
+  const auto end_unstarted = [pid] {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  };
   StartFailure failure{};
   ssize_t told = 0;
   for (;;) {
@@ -614,18 +616,12 @@ std::expected<ChildProcess, std::string> ChildProcess::start(std::string_view mo
     if (ready < 0) {
       // The read below would wait without a deadline.
       const int error = errno;
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      end_unstarted();
       return failed("Cannot wait for the child to start", error);
     }
     if (ready == 0) {
-      // Stopped from outside before its exec, or a machine far too busy. Not
-      // yet waited for, so the number is still the child's; SIGKILL ends a
-      // stopped process too.
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      // Stopped from outside before its exec, or a machine far too busy.
+      end_unstarted();
       return std::unexpected("The child did not reach its program within " + duration_text(limits.start_time) +
                              " and was killed");
     }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "linux/descriptor.h"
+#include "linux/duration_text.h"
 #include "tickstone/try.h"
 
 namespace tickstone::platform {
@@ -100,11 +101,6 @@ std::expected<void, SystemError> write_all(int fd, std::string_view text, const 
     text.remove_prefix(static_cast<std::size_t>(count));
   }
   return {};
-}
-
-std::string duration_text(std::chrono::milliseconds wait) {
-  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
-  return std::to_string(wait.count()) + " ms";
 }
 
 // The file a write replaces: `store` after its symbolic links (see

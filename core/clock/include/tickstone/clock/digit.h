@@ -81,8 +81,6 @@ private:
   std::optional<Pending> pending_;
   std::optional<uint32_t> last_number_;
   RetryWait retry_;
-  bool failure_logged_ = false;
-  bool recovery_logged_ = false;
   Now now_ = system_now();
   std::optional<renderer::TextureBindGroup> texture_;
   gpu::Buffer quad_;

@@ -206,9 +206,7 @@ private:
   // allows; the first failure is logged as a warning, the rest for debugging.
   bool retry_look_ = false;
   RetryWait look_retry_;
-  bool look_failure_logged_ = false;
   RetryWait full_size_retry_;
-  bool full_size_failure_logged_ = false;
   ClockGpu gpu_;
   WGPUColor clear_color_;
   PixelSize drawn_size_;
